@@ -1,0 +1,5 @@
+foreach(f query.info results.out)
+  if(NOT EXISTS ${DIR}/${f})
+    file(WRITE ${DIR}/${f} "")
+  endif()
+endforeach()

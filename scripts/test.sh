@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: an
+# optimised build and a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then runs the record reader's fuzzer briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+
+echo "== optimised build"
+run_build build/release -DCMAKE_BUILD_TYPE=Release
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVRESP_SANITIZE=ON
+echo "== record reader fuzzer"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DPAVRESP_FUZZ=ON -DPAVRESP_FRONTEND=OFF -DPAVRESP_TOOLS=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_read_values
+bash tests/engine/fuzz/run_fuzzer.sh build/fuzz
