@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pavnet {
+
+// Conversions of a plain value text. Each returns 0 and sets the result, or
+// returns the error number of the first fault and leaves the result alone.
+int convert_integer(std::string_view text, std::int32_t& result);
+int convert_real(std::string_view text, float& result);
+
+}  // namespace pavnet

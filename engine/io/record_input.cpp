@@ -1,0 +1,213 @@
+#include "io/record_input.hpp"
+
+#include <string_view>
+
+#include "io/error_report.hpp"
+#include "io/number_text.hpp"
+
+namespace pavnet {
+namespace {
+
+enum class Separator : std::uint8_t { kComma, kBlank, kSlash };
+enum class Form : std::uint8_t { kPlain, kParenthesised, kQuoted };
+
+constexpr int kBadCharacter = 6101;
+constexpr int kNotAReal = 6103;
+constexpr int kFactorBelowOne = 6502;
+constexpr int kSecondFactor = 6503;
+constexpr int kNotPlain = 6504;
+
+struct ValueText {
+  char text[kMaxValueText];
+  int length;
+  bool too_long;
+  Form form;
+
+  std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
+  bool is_null() const { return length == 0; }
+  void clear() {
+    length = 0;
+    too_long = false;
+  }
+  void append(char c) {
+    if (length < kMaxValueText) {
+      text[length++] = c;
+    } else {
+      too_long = true;
+    }
+  }
+};
+
+// The state of one call; nothing of it outlives the call.
+struct ReadState {
+  explicit ReadState(TextUnit& text_unit) : unit(text_unit) {}
+
+  TextUnit& unit;
+  Separator last_separator = Separator::kComma;
+  int repeat_count = 0;
+  bool ended_by_record_end = false;
+  ValueText value;  // set up by each value read; left uninitialised for speed
+};
+
+std::string_view message_for(int number) {
+  switch (number) {
+    case 6100: return "integer out of range";
+    case 6101: return "character not allowed in an integer";
+    case 6102: return "real too large for 8 bytes";
+    case 6103: return "not a real number";
+    case 6104: return "real too large for 4 bytes";
+    case 6302: return "second number sign in a radix integer";
+    case 6303: return "radix outside 2 to 36";
+    case 6502: return "repeat factor below 1";
+    case 6503: return "second repeat factor for one value";
+    case 6504: return "quoted or parenthesised value for a number";
+    default: return "invalid value";
+  }
+}
+
+[[noreturn]] void fail(const TextUnit& unit, int number) {
+  report_run_time_error(number, ErrorContext::ErrRead, unit.name_view(), message_for(number));
+}
+
+[[noreturn]] void fail_too_long(const TextUnit& unit, int number) {
+  report_run_time_error(number, ErrorContext::ErrRead, unit.name_view(),
+                        "value longer than 519 characters");
+}
+
+void skip_through_lf(TextUnit& unit) {
+  while (next_byte(unit) != '\n') {
+  }
+}
+
+// The rest of a quoted value: runs to the closing mark, a doubled mark
+// standing for one.
+void read_quoted(ReadState& state, unsigned char mark) {
+  ValueText& value = state.value;
+  for (;;) {
+    unsigned char c = next_byte(state.unit);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r') skip_through_lf(state.unit);
+      if (value.length > 0) state.ended_by_record_end = true;
+      value.append(' ');
+      continue;
+    }
+    if (c == mark) {
+      // The byte after a closing mark always exists: the file's last record
+      // ends in an LF, real or supplied.
+      if (next_byte(state.unit) == mark) {
+        value.append(static_cast<char>(mark));
+        continue;
+      }
+      unread_byte(state.unit);
+      state.last_separator = Separator::kBlank;
+      return;
+    }
+    value.append(static_cast<char>(c));
+  }
+}
+
+void start_repeat(ReadState& state) {
+  if (state.repeat_count > 0) fail(state.unit, kSecondFactor);
+  if (state.value.too_long) fail_too_long(state.unit, kBadCharacter);
+  std::int32_t factor = 0;
+  const int error = convert_integer(state.value.view(), factor);
+  if (error != 0) fail(state.unit, error);
+  if (factor < 1) fail(state.unit, kFactorBelowOne);
+  state.repeat_count = factor - 1;
+  state.value.clear();
+}
+
+// Takes bytes until one value is complete and sets the separator that ended it.
+void read_one_value(ReadState& state) {
+  ValueText& value = state.value;
+  value.clear();
+  value.form = Form::kPlain;
+  state.ended_by_record_end = false;
+  for (;;) {
+    unsigned char c = next_byte(state.unit);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r') skip_through_lf(state.unit);
+      if (value.length > 0) state.ended_by_record_end = true;
+      c = ' ';
+    }
+    if (c == ' ' || c == '\t') {
+      if ((value.is_null() && state.repeat_count == 0) || value.form == Form::kParenthesised) {
+        continue;
+      }
+      state.last_separator = Separator::kBlank;
+      return;
+    }
+    if (c == ',') {
+      if (value.is_null() && state.last_separator == Separator::kBlank &&
+          state.repeat_count == 0) {
+        state.last_separator = Separator::kComma;
+        continue;
+      }
+      if (value.form == Form::kParenthesised) {
+        value.append(',');
+        continue;
+      }
+      state.last_separator = Separator::kComma;
+      return;
+    }
+    if (value.form == Form::kParenthesised) {
+      if (c == ')') {
+        state.last_separator = Separator::kBlank;
+        return;
+      }
+      value.append(static_cast<char>(c));
+      continue;
+    }
+    switch (c) {
+      case '/':
+        state.last_separator = Separator::kSlash;
+        return;
+      case '(':
+        if (!value.is_null()) break;
+        value.form = Form::kParenthesised;
+        continue;
+      case '\'':
+      case '"':
+        if (!value.is_null()) break;
+        value.form = Form::kQuoted;
+        read_quoted(state, c);
+        return;
+      case '*':
+        start_repeat(state);
+        continue;
+      default:
+        break;
+    }
+    value.append(static_cast<char>(c));
+  }
+}
+
+void store(const ReadState& state, const Destination& destination) {
+  const ValueText& value = state.value;
+  if (value.is_null()) return;
+  if (value.form != Form::kPlain) fail(state.unit, kNotPlain);
+  const bool integer = destination.kind == Destination::Kind::kInteger;
+  if (value.too_long) fail_too_long(state.unit, integer ? kBadCharacter : kNotAReal);
+  const int error = integer
+                        ? convert_integer(value.view(), *static_cast<std::int32_t*>(destination.target))
+                        : convert_real(value.view(), *static_cast<float*>(destination.target));
+  if (error != 0) fail(state.unit, error);
+}
+
+}  // namespace
+
+void read_values(TextUnit& unit, std::span<const Destination> destinations) {
+  ReadState state(unit);
+  for (const Destination& destination : destinations) {
+    if (state.last_separator == Separator::kSlash && state.repeat_count == 0) break;
+    if (state.repeat_count > 0) {
+      --state.repeat_count;
+    } else {
+      read_one_value(state);
+    }
+    store(state, destination);
+  }
+  if (!state.ended_by_record_end) skip_through_lf(unit);
+}
+
+}  // namespace pavnet

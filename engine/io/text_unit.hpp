@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "io/file_system.hpp"
+
+namespace pavnet {
+
+inline constexpr int kMaxNameLength = 259;
+// Input is read in blocks of this size and scanned in memory.
+inline constexpr std::size_t kInputBlockSize = 64 * 1024;
+// Result records reach the file in blocks of exactly this size.
+inline constexpr std::size_t kOutputBufferSize = 1024;
+
+// One open text file of the engine, bound to a unit number.
+struct TextUnit {
+  std::int32_t unit_number = 0;
+  char name[kMaxNameLength + 1] = {};
+  int name_length = 0;
+  bool connected = false;
+  int handle = -1;
+  Access access = Access::kReadWrite;
+
+  // Input side: bytes [read_position, read_end) of input_block are unread.
+  std::size_t read_position = 0;
+  std::size_t read_end = 0;
+  bool end_of_file_seen = false;
+  bool any_byte_read = false;
+  bool last_byte_was_lf = false;
+  bool final_lf_supplied = false;
+
+  // Output side.
+  std::size_t output_fill = 0;
+  bool writing = false;
+
+  unsigned char output_buffer[kOutputBufferSize] = {};
+  unsigned char input_block[kInputBlockSize] = {};
+
+  std::string_view name_view() const { return {name, static_cast<std::size_t>(name_length)}; }
+};
+
+inline constexpr std::int32_t kWeightsUnit = 2;
+inline constexpr std::int32_t kRunsUnit = 3;
+inline constexpr std::int32_t kQueryUnit = 4;
+inline constexpr std::int32_t kResultsUnit = 5;
+inline constexpr int kUnitCount = 4;
+
+// Connects the unit to an existing file, for reading and writing, else
+// reading only, else writing only. Ends the engine with the open report when
+// all three are refused.
+TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t name_length);
+
+// Units in the order they were connected; close-down walks them in this order.
+TextUnit& unit_slot(int index);
+
+// The next byte of the unit's input. A last record without LF gets one; past
+// that, the end-of-file report.
+unsigned char next_byte_slow(TextUnit& unit);
+
+inline unsigned char next_byte(TextUnit& unit) {
+  if (unit.read_position < unit.read_end) return unit.input_block[unit.read_position++];
+  return next_byte_slow(unit);
+}
+
+// Gives back the byte that next_byte just returned.
+inline void unread_byte(TextUnit& unit) { --unit.read_position; }
+
+// Disconnects every unit without touching its file, for a new run in the same
+// process.
+void forget_units();
+
+}  // namespace pavnet

@@ -1,0 +1,3 @@
+#include "net/start_up.hpp"
+
+int main() { pavnet::run_engine(); }

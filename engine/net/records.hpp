@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "io/text_unit.hpp"
+
+namespace pavnet {
+
+inline constexpr int kMaxLayers = 3;
+inline constexpr int kMaxNeurons = 50;
+
+// Counts are as read; index 0 of neuron_count is the input layer. Arrays
+// below are indexed from 0 for the first neuron, input or output.
+struct NetworkShape {
+  std::int32_t layer_count;
+  std::int32_t input_count;
+  std::int32_t neuron_count[kMaxLayers + 1];
+  std::int32_t output_count;
+};
+
+struct ActivationParams {
+  float low;
+  float high;
+  float gain;
+  float span;
+};
+
+struct InputRange {
+  float value;
+  float min;
+  float max;
+};
+
+struct OutputRange {
+  float min;
+  float max;
+};
+
+// bias[L - 1][j] and weight[L - 1][j][k] for layer L, neuron j, source k.
+struct WeightSet {
+  float bias[kMaxLayers][kMaxNeurons];
+  float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
+};
+
+// activation[L][j]; layer 0 holds the scaled inputs.
+struct LayerOutputs {
+  float activation[kMaxLayers + 1][kMaxNeurons];
+};
+
+// The engine's whole state; one static instance lives for the run.
+struct EngineRecords {
+  NetworkShape shape;
+  ActivationParams activation;
+  InputRange inputs[kMaxNeurons];
+  OutputRange outputs[kMaxNeurons];
+  WeightSet weights;
+  LayerOutputs layers;
+  float prediction[kMaxNeurons];
+  bool pass_flag;
+  TextUnit* weights_unit;
+  TextUnit* runs_unit;
+  TextUnit* query_unit;
+  TextUnit* results_unit;
+};
+
+EngineRecords& engine_records();
+
+}  // namespace pavnet

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pavnet {
+
+// The engine's whole run: opens the four files, reads the run description and
+// the weights, then runs the passes. Ends only through the program end.
+[[noreturn]] void run_engine();
+
+}  // namespace pavnet
