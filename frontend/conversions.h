@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace pavresp {
+
+inline constexpr std::size_t kInputCount = 6;
+using InputVector = std::array<double, kInputCount>;
+
+// Text of an input list to a number, read by the user's locale: blanks
+// around it, a sign, the locale's decimal and group separators and an
+// exponent are accepted. Infinities and NaN are refused, because the engine
+// cannot read them back.
+std::optional<double> convert_input(const QString& text, const QLocale& locale);
+
+// The shortest plain decimal text that reads back as the same double: never
+// an exponent, no point for a whole value, "0" before the point below 1,
+// and negative zero written as "0".
+QString shortest_decimal(double value, const QString& decimal_point);
+
+// query.info as the engine reads it: one number a line, each ended by CR LF.
+QByteArray format_query(const InputVector& inputs);
+
+// One value read from results.out: a number, or the field's text when the
+// field is not a number (the engine fills a field that overflows with '*').
+using ResultValue = std::variant<double, QString>;
+
+// The first `count` values of results.out, or fewer when the file ends
+// first. Blanks and line ends before a field are skipped; a field ends at a
+// comma or at the end of its line.
+std::vector<ResultValue> read_result_values(const QByteArray& bytes, std::size_t count);
+
+enum class IntegerFailure { kNotANumber, kOutOfRange };
+
+// Stress values: rounded to the nearest integer, ties to even, and held to
+// the 16-bit range the result boxes have always shown.
+std::variant<QString, IntegerFailure> format_integer_result(const ResultValue& value);
+
+// Deflection: the value unrounded in its shortest decimal text with the
+// user's decimal separator; a value read as text is shown as that text.
+QString format_general_result(const ResultValue& value, const QLocale& locale);
+
+}  // namespace pavresp

@@ -1,0 +1,155 @@
+#include "run_action.h"
+
+#include "exchange_files.h"
+
+#include <QLocale>
+
+namespace pavresp {
+
+namespace {
+
+constexpr char kReportStart[] = "run-time error ";
+constexpr char kEndOfQueryReport[] = "run-time error F6501: READ(query.info)\r\n";
+
+// The engine's console text as a message shows it: CR LF as line ends,
+// without the blank lines around it.
+QString console_text(const QByteArray& bytes) {
+  QString text = QString::fromLocal8Bit(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text.trimmed();
+}
+
+QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
+                               const QByteArray& standard_error) {
+  QString message = exit_status == QProcess::CrashExit
+                        ? QStringLiteral("The engine crashed; no results were shown.")
+                        : QStringLiteral("The engine ended with status %1 without completing its run; no results "
+                                         "were shown.")
+                              .arg(exit_code);
+  for (const QByteArray* stream : {&standard_output, &standard_error}) {
+    const QString text = console_text(*stream);
+    if (!text.isEmpty()) message += QStringLiteral("\n\n") + text;
+  }
+  return message;
+}
+
+}  // namespace
+
+bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
+                            const QByteArray& standard_error) {
+  // A second report, from writing out results.out at the end, means the
+  // file may be incomplete.
+  return exit_status == QProcess::NormalExit && exit_code == 1 && standard_output.isEmpty() &&
+         standard_error.count(kReportStart) == 1 && standard_error.contains(kEndOfQueryReport);
+}
+
+RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, QObject* parent)
+    : QObject(parent), controls_(controls), setup_(setup) {
+  time_limit_.setSingleShot(true);
+  connect(&time_limit_, &QTimer::timeout, this, &RunAction::engine_overran);
+}
+
+void RunAction::run() {
+  if (engine_running()) return;
+
+  // Every list is converted before query.info is touched, so that a typo
+  // leaves the last good query in place.
+  InputVector inputs{};
+  const QLocale locale;
+  for (std::size_t i = 0; i < kInputCount; ++i) {
+    const QString text = controls_.input_text(i);
+    const std::optional<double> value = convert_input(text, locale);
+    if (!value) {
+      fail(QStringLiteral("Type mismatch: the %1 \"%2\" is not a number.").arg(QLatin1String(kInputNames[i]), text));
+      return;
+    }
+    inputs[i] = *value;
+  }
+  if (const auto reason = write_whole_file(setup_.query_path(), format_query(inputs))) {
+    fail(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup_.query_path(), *reason));
+    return;
+  }
+
+  engine_ = new QProcess(this);
+  engine_->setProgram(setup_.engine_path());
+  // The engine opens its files by bare name.
+  engine_->setWorkingDirectory(setup_.install_dir);
+  engine_->setStandardInputFile(QProcess::nullDevice());
+  connect(engine_, &QProcess::finished, this, &RunAction::engine_ended);
+  connect(engine_, &QProcess::errorOccurred, this, &RunAction::engine_error);
+  overran_ = false;
+  time_limit_.start(setup_.engine_time_limit);
+  engine_->start();
+}
+
+void RunAction::engine_error(QProcess::ProcessError error) {
+  // A program that does not start sends no finished().
+  if (error != QProcess::FailedToStart || engine_ == nullptr) return;
+  time_limit_.stop();
+  const QString reason = engine_->errorString();
+  engine_->deleteLater();
+  engine_ = nullptr;
+  fail(QStringLiteral("The engine cannot be started: %1\n%2").arg(setup_.engine_path(), reason));
+}
+
+void RunAction::engine_overran() {
+  if (engine_ == nullptr) return;
+  overran_ = true;
+  engine_->kill();
+}
+
+void RunAction::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
+  time_limit_.stop();
+  const QByteArray standard_output = engine_->readAllStandardOutput();
+  const QByteArray standard_error = engine_->readAllStandardError();
+  engine_->deleteLater();
+  engine_ = nullptr;
+  if (overran_) {
+    fail(QStringLiteral("The engine did not end within %1 seconds and has been stopped; no results were shown.")
+             .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
+    return;
+  }
+  if (!is_complete_engine_run(exit_status, exit_code, standard_output, standard_error)) {
+    fail(incomplete_run_message(exit_status, exit_code, standard_output, standard_error));
+    return;
+  }
+  show_results();
+}
+
+void RunAction::show_results() {
+  const auto content = read_whole_file(setup_.results_path());
+  if (const QString* reason = std::get_if<QString>(&content)) {
+    fail(QStringLiteral("The results file cannot be read: %1\n%2").arg(setup_.results_path(), *reason));
+    return;
+  }
+  constexpr std::size_t kValuesRead = 2 * kResultCount;
+  const std::vector<ResultValue> values = read_result_values(std::get<QByteArray>(content), kValuesRead);
+  if (values.size() < kValuesRead) {
+    fail(QStringLiteral("The results file ends before six values: %1 holds %2.")
+             .arg(setup_.results_path())
+             .arg(values.size()));
+    return;
+  }
+  // Values 1 to 3 are the engine's pass over its default inputs.
+  for (std::size_t box = 0; box < 2; ++box) {
+    const ResultValue& value = values[kResultCount + box];
+    const auto shown = format_integer_result(value);
+    if (const IntegerFailure* failure = std::get_if<IntegerFailure>(&shown)) {
+      const QString text = format_general_result(value, QLocale::c());
+      fail(*failure == IntegerFailure::kNotANumber
+               ? QStringLiteral("Type mismatch: result value %1 \"%2\" is not a number.").arg(box + 4).arg(text)
+               : QStringLiteral("Overflow: result value %1 (%2) lies outside -32768 to 32767.").arg(box + 4).arg(text));
+      return;
+    }
+    controls_.set_result_text(box, std::get<QString>(shown));
+  }
+  controls_.set_result_text(2, format_general_result(values[2 * kResultCount - 1], QLocale()));
+  emit finished();
+}
+
+void RunAction::fail(const QString& message) {
+  controls_.show_failure(message);
+  emit finished();
+}
+
+}  // namespace pavresp
