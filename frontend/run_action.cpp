@@ -21,11 +21,14 @@ QString console_text(const QByteArray& bytes) {
 
 QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
                                const QByteArray& standard_error) {
-  QString message = exit_status == QProcess::CrashExit
-                        ? QStringLiteral("The engine crashed; no results were shown.")
-                        : QStringLiteral("The engine ended with status %1 without completing its run; no results "
-                                         "were shown.")
-                              .arg(exit_code);
+  QString message;
+  if (exit_status == QProcess::CrashExit) {
+    message = QStringLiteral("The engine crashed; no results were shown.");
+  } else if (exit_code == 0) {
+    message = QStringLiteral("The engine stopped; no results were shown.");
+  } else {
+    message = QStringLiteral("The engine failed (status %1); no results were shown.").arg(exit_code);
+  }
   for (const QByteArray* stream : {&standard_output, &standard_error}) {
     const QString text = console_text(*stream);
     if (!text.isEmpty()) message += QStringLiteral("\n\n") + text;

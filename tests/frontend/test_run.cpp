@@ -1,0 +1,288 @@
+#include "form1.h"
+#include "message_catcher.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QByteArray kTypicalQuery("40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n");
+
+QByteArray read_bytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "(missing)";
+  return file.readAll();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The shipped run description with some lines replaced, by line number from 1.
+QByteArray shipped_runs_info(const QMap<int, QByteArray>& replaced = {}) {
+  QList<QByteArray> lines = read_bytes(QStringLiteral(PAVRESP_DIST_DIR "/runs.info")).split('\n');
+  for (auto it = replaced.begin(); it != replaced.end(); ++it) lines[it.key() - 1] = it.value() + '\r';
+  return lines.join('\n');
+}
+
+}  // namespace
+
+class TestRun : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> install_;
+  std::unique_ptr<pavresp::Form1> form_;
+  std::unique_ptr<MessageCatcher> catcher_;
+  QTemporaryDir elsewhere_;
+
+  QString path(const char* name) const { return install_->filePath(QLatin1String(name)); }
+
+  void open_form(std::chrono::milliseconds time_limit = std::chrono::seconds(60)) {
+    pavresp::FrontEndSetup setup;
+    setup.install_dir = install_->path();
+    setup.engine_time_limit = time_limit;
+    form_ = std::make_unique<pavresp::Form1>(std::move(setup));
+    form_->show();
+  }
+
+  template <typename T>
+  T* control(const char* name) {
+    return form_->findChild<T*>(QLatin1String(name));
+  }
+
+  void set_inputs(const QStringList& texts) {
+    for (std::size_t i = 0; i < pavresp::kInputCount; ++i) form_->set_input_text(i, texts[qsizetype(i)]);
+  }
+  QStringList inputs() const {
+    QStringList texts;
+    for (std::size_t i = 0; i < pavresp::kInputCount; ++i) texts << form_->input_text(i);
+    return texts;
+  }
+  QStringList boxes() {
+    return {control<QLineEdit>("Text7")->text(), control<QLineEdit>("Text8")->text(),
+            control<QLineEdit>("Text9")->text()};
+  }
+
+  // Presses "Run ANN" and waits until the run has shown its results or its failure.
+  void run() {
+    QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+  }
+
+  void expect_one_message(const QString& part) {
+    QCOMPARE(catcher_->texts.size(), 1);
+    QVERIFY2(catcher_->texts[0].contains(part), qPrintable(catcher_->texts[0]));
+    catcher_->texts.clear();
+  }
+
+ private slots:
+  // A stray run description in the working directory must not be the one
+  // the engine reads.
+  void initTestCase() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QVERIFY(QDir::setCurrent(elsewhere_.path()));
+    write_bytes(elsewhere_.filePath(QStringLiteral("runs.info")), "4\r\n");
+  }
+
+  void init() {
+    install_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_ENGINE), path("PAVNET")));
+    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/TRAINING.WEIGHTS"), path("TRAINING.WEIGHTS")));
+    write_bytes(path("runs.info"), shipped_runs_info());
+    write_bytes(path("query.info"), "");
+    write_bytes(path("results.out"), "");
+    catcher_ = std::make_unique<MessageCatcher>();
+    open_form();
+  }
+
+  void cleanup() {
+    form_.reset();
+    QCOMPARE(catcher_->texts, QStringList{});
+    catcher_.reset();
+    install_.reset();
+  }
+
+  // The boxes show the query pass, values 4 to 6, and never the default
+  // pass, whose k differs here; a second run repeats the first.
+  void typical_values_then_run() {
+    write_bytes(path("runs.info"), shipped_runs_info({{11, "150 50 500"}}));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(inputs(), (QStringList{"40", "50", "300", "15", "50", "50"}));
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+
+    run();
+    const QList<QByteArray> records = read_bytes(path("results.out")).split('\n');
+    QCOMPARE(records.size(), 7);
+    QVERIFY(records[0] != records[3]);
+    const auto stress = [&](int i) { return QString::number(std::nearbyint(records[i].trimmed().toDouble())); };
+    const QString deflection = QString::number(records[5].trimmed().toDouble());
+    QCOMPARE(boxes(), (QStringList{stress(3), stress(4), deflection}));
+
+    const QStringList first = boxes();
+    control<QLineEdit>("Text7")->setText(QStringLiteral("typed"));
+    run();
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(boxes(), first);
+
+    // Typical values after a run leave the run's results in the boxes.
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(boxes(), first);
+  }
+
+  // Outputs whose range is a single value give known results.
+  void results_shown_data() {
+    QTest::addColumn<QByteArray>("outputs");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("ties to even, shortest text") << QByteArray("50 50|2.5 2.5|.05 .05") << "C"
+                                                 << QStringList{"50", "2", "0.05"} << "";
+    QTest::newRow("user's decimal comma") << QByteArray("-3.5 -3.5|-2.5 -2.5|-.12 -.12") << "de_DE"
+                                          << QStringList{"-4", "-2", "-0,12"} << "";
+    QTest::newRow("deflection too wide is text") << QByteArray("1 1|2 2|100000 100000") << "C"
+                                                 << QStringList{"1", "2", "********"} << "";
+    QTest::newRow("stress too wide") << QByteArray("1 1|100000 100000|3 3") << "C"
+                                     << QStringList{"1", "Y-Stress", "Deflection"}
+                                     << "Type mismatch: result value 5 \"********\" is not a number";
+  }
+  void results_shown() {
+    QFETCH(QByteArray, outputs);
+    QFETCH(QString, locale);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, failure);
+    const QList<QByteArray> ranges = outputs.split('|');
+    write_bytes(path("runs.info"), shipped_runs_info({{15, ranges[0]}, {16, ranges[1]}, {17, ranges[2]}}));
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    set_inputs({"4,5e1", "50", "300", "15", "50", "50"});
+    if (locale == QLatin1String("C")) form_->set_input_text(0, QStringLiteral("4.5e1"));
+    run();
+    QLocale::setDefault(previous);
+    QCOMPARE(read_bytes(path("query.info")), QByteArray("45\r\n50\r\n300\r\n15\r\n50\r\n50\r\n"));
+    QCOMPARE(boxes(), shown);
+    if (!failure.isEmpty()) expect_one_message(failure);
+  }
+
+  // Only a complete engine run is shown; any other end quotes the engine and
+  // leaves the boxes, the lists and the earlier results as they were.
+  void engine_failures_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("limit stop") << "runs.info with four layers" << "The engine stopped; no results were shown.\n\nToo many layers in this network";
+    QTest::newRow("missing weights") << "no TRAINING.WEIGHTS" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(TRAINING.WEIGHTS)\n- ";
+    QTest::newRow("missing results file") << "no results.out" << "run-time error F6416: OPEN(results.out)";
+    QTest::newRow("query the engine cannot read") << "1e39 as x-distance" << "run-time error F6104: READ(query.info)";
+  }
+  void engine_failures() {
+    QFETCH(QString, fault);
+    QFETCH(QString, quoted);
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    run();
+    const QStringList good = boxes();
+    QVERIFY(good[0] != QStringLiteral("X-Stress"));
+
+    if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{1, "4"}}));
+    if (fault == QStringLiteral("no TRAINING.WEIGHTS")) QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
+    if (fault == QStringLiteral("no results.out")) QVERIFY(QFile::remove(path("results.out")));
+    if (fault.startsWith(QStringLiteral("1e39"))) form_->set_input_text(0, QStringLiteral("1e39"));
+    const QByteArray earlier_results = read_bytes(path("results.out"));
+    const QStringList lists = inputs();
+
+    run();
+    expect_one_message(quoted);
+    QCOMPARE(boxes(), good);
+    QCOMPARE(inputs(), lists);
+    QVERIFY(form_->isVisible());
+    if (!fault.startsWith(QStringLiteral("1e39"))) QCOMPARE(read_bytes(path("results.out")), earlier_results);
+  }
+
+  // One layer of one neuron: two results in all.
+  void too_few_results() {
+    write_bytes(path("runs.info"), "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n"
+                                   "15 12 24\r\n50 25 90\r\n50 25 90\r\n0 1500\r\n");
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    run();
+    expect_one_message(QStringLiteral("The results file ends before six values"));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+  }
+
+  // A list that is no number stops the run before query.info is touched.
+  void conversion_failure_keeps_last_query() {
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    form_->set_input_text(3, QStringLiteral("12 in."));
+    write_bytes(path("results.out"), "old");
+    run();
+    expect_one_message(QStringLiteral("Type mismatch: the slab thickness \"12 in.\" is not a number."));
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(read_bytes(path("results.out")), QByteArray("old"));
+    QCOMPARE(inputs(), (QStringList{"40", "50", "300", "12 in.", "50", "50"}));
+  }
+
+  void query_file_cannot_be_created() {
+    QVERIFY(QFile::remove(path("query.info")));
+    QVERIFY(QDir(install_->path()).mkdir(QStringLiteral("query.info")));
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+  }
+
+  void engine_cannot_be_started() {
+    QVERIFY(QFile::remove(path("PAVNET")));
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The engine cannot be started"));
+    QCOMPARE(read_bytes(path("query.info")), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+  }
+
+  // While the engine runs, neither button touches query.info; an engine
+  // that overruns its time is ended and reported.
+  void engine_running_and_overrunning() {
+    QVERIFY(QFile::remove(path("PAVNET")));
+    write_bytes(path("PAVNET"), "#!/bin/sh\necho started >> starts\nexec sleep 30\n");
+    QVERIFY(QFile::setPermissions(path("PAVNET"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    open_form(std::chrono::milliseconds(1500));
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(path("starts")));
+    QVERIFY(form_->run_action().engine_running());
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    expect_one_message(QStringLiteral("The engine did not end within 1.5 seconds"));
+    QCOMPARE(read_bytes(path("starts")), QByteArray("started\n"));
+    QCOMPARE(read_bytes(path("query.info")), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"));
+    QVERIFY(!form_->run_action().engine_running());
+  }
+
+  void gear_position_then_run() {
+    set_inputs({"7", "8", "250", "20", "60", "70"});
+    auto* gear = control<QComboBox>("Combo10");
+    gear->setFocus();
+    for (int i = 0; i < 2; ++i) QTest::keyClick(gear, Qt::Key_Down);
+    run();
+    QCOMPARE(read_bytes(path("query.info")), QByteArray("85\r\n115\r\n250\r\n20\r\n60\r\n70\r\n"));
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+  }
+};
+
+QTEST_MAIN(TestRun)
+#include "test_run.moc"
