@@ -1,0 +1,69 @@
+#include "engine_run.hpp"
+
+#include "net_files.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+
+namespace pavtrain {
+
+EngineFolder::EngineFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pavtrain-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  path_ = pattern;
+}
+
+EngineFolder::~EngineFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+int EngineFolder::run(const std::vector<float>& query) const {
+  std::string text;
+  for (float v : query) text += format_real(v) + "\r\n";
+  write_file(path_ / "query.info", text);
+  write_file(path_ / "results.out", "");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot start PAVNET");
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (chdir(path_.c_str()) != 0 || quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) _exit(127);
+    execl(PAVNET_PATH, PAVNET_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) throw std::runtime_error("PAVNET did not end normally");
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::string> EngineFolder::records() const {
+  const std::string text = read_file(path_ / "results.out");
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) throw std::runtime_error("results.out: record without CR LF");
+    const std::string record = text.substr(at, end - at);
+    records.push_back(record.substr(std::min(record.find_first_not_of(' '), record.size())));
+    at = end + 2;
+  }
+  return records;
+}
+
+std::string fixed_record(float value) {
+  // value * 1000 is exact in double (24 + 10 bits), so llround rounds the
+  // exact value, halves away from zero, as the engine does.
+  const long long millis = std::llround(static_cast<double>(value) * 1000.0);
+  const long long magnitude = std::llabs(millis);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%s%s.%03lld", millis < 0 ? "-" : "",
+                magnitude >= 1000 ? std::to_string(magnitude / 1000).c_str() : "", magnitude % 1000);
+  return buffer;
+}
+
+}  // namespace pavtrain

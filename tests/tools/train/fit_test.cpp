@@ -1,0 +1,101 @@
+#include "fit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace pavtrain {
+namespace {
+
+// A smooth stand-in for the slab responses: falls with thickness and k,
+// rises near the joints (small x and y) and falls with load transfer.
+std::vector<Sample> synthetic_cases(int count, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<Sample> samples;
+  for (int c = 0; c < count; ++c) {
+    Sample s;
+    s.case_id = c;
+    for (int i = 0; i < kInputCount; ++i)
+      s.input[i] = std::uniform_real_distribution<float>(kBoxLow[i], kBoxHigh[i])(rng);
+    const double x = s.input[0], y = s.input[1], k = s.input[2], t = s.input[3];
+    const double lx = (s.input[4] - 25) / 65, ly = (s.input[5] - 25) / 65;
+    const double near_x = std::exp(-x / 40), near_y = std::exp(-y / 50);
+    const double plate = std::pow(15 / t, 1.5) * std::pow(300 / k, 0.15);
+    s.response = {400 * plate * (1 + 0.5 * near_y * (1 - 0.3 * ly)), 450 * plate * (1 + 0.6 * near_x * (1 - 0.3 * lx)),
+                  0.03 * std::pow(15 / t, 1.2) * std::pow(300 / k, 0.5) * (1 + near_x * (1 - 0.4 * lx))};
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+TEST(ErrorStats, MeanNearestRankPercentileAndWorst) {
+  std::vector<double> errors;
+  for (int i = 20; i >= 1; --i) errors.push_back(i / 100.0);
+  const ErrorStats s = error_stats(errors);
+  EXPECT_DOUBLE_EQ(s.mean, 0.105);
+  EXPECT_DOUBLE_EQ(s.p95, 0.19);
+  EXPECT_DOUBLE_EQ(s.max, 0.20);
+  EXPECT_DOUBLE_EQ(target_score({ErrorStats{0.005, 0.015, 0.02}, ErrorStats{0.002, 0.006, 0.12}, ErrorStats{}}), 1.5);
+}
+
+TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {
+  Network net;
+  net.inputs = box_input_ranges();
+  for (int i = 0; i < kInputCount; ++i) EXPECT_EQ(net.inputs[i].value, kTypicalInput[i]);
+  for (float v : scaled_inputs(net, kBoxLow)) EXPECT_EQ(v, kScaleOffset);
+  const float top = static_cast<float>(double{kScaleFactor} + kScaleOffset);
+  for (float v : scaled_inputs(net, kBoxHigh)) EXPECT_EQ(v, top);
+}
+
+TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(500, 1), 5, train, valid);
+  EXPECT_EQ(valid.size(), 100u);
+  const std::vector<Sample> test = synthetic_cases(300, 2);
+
+  FitOptions options;
+  options.candidates = {{2}, {5, 5}};
+  options.restarts = 2;
+  options.max_iterations = 150;
+  options.threads = 4;
+  const FitResult fit = fit_network(train, valid, options);
+  ASSERT_EQ(fit.candidates.size(), 2u);
+  EXPECT_EQ(fit.chosen, 1u);
+  EXPECT_LT(fit.candidates[1].score, fit.candidates[0].score);
+
+  const auto errors = relative_errors(fit.net, test);
+  for (const ErrorStats& e : errors) {
+    EXPECT_LT(e.mean, 0.003);
+    EXPECT_LT(e.max, 0.03);
+  }
+  // The margins keep the outputs inside 0.1..0.9, and the engine's 4-byte
+  // evaluation of the shipped floats stays close to the double one.
+  for (const Sample& s : test) {
+    const std::vector<double> p = predict(fit.net, s.input);
+    const std::vector<float> e = engine_predict(fit.net, s.input);
+    for (int i = 0; i < kOutputCount; ++i) {
+      const double out = scale_output(fit.net.outputs[i], p[i]);
+      EXPECT_GT(out, 0.1);
+      EXPECT_LT(out, 0.9);
+      EXPECT_NEAR(e[i], p[i], 1e-5 * p[i]);
+    }
+  }
+}
+
+TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(20, 1), 4, train, valid);
+  FitOptions options;
+  options.candidates = {{17}};  // three side by side make 51 neurons
+  EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
+  options.candidates = {{4, 4, 4}};
+  EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
+  options.shared = true;
+  options.candidates = {{17}};
+  options.max_iterations = 1;
+  EXPECT_NO_THROW(fit_network(train, valid, options));
+}
+
+}  // namespace
+}  // namespace pavtrain

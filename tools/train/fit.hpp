@@ -1,0 +1,76 @@
+// From finite-element cases to a network for PAVNET: the input box and its
+// ranges, the output ranges, the architecture search with restarts, and the
+// relative-error figures used to choose among candidates.
+#pragma once
+
+#include "levenberg.hpp"
+#include "samples.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pavtrain {
+
+// The box the network is trained for, in raw units: x- and y-distance of
+// the gear (in.), k (psi/in.), thickness (in.), LTE in x and y (%).
+inline constexpr std::array<float, kInputCount> kBoxLow = {0, 0, 50, 12, 25, 25};
+inline constexpr std::array<float, kInputCount> kBoxHigh = {85, 115, 500, 24, 90, 90};
+inline constexpr std::array<float, kInputCount> kTypicalInput = {40, 50, 300, 15, 50, 50};
+
+// Ranges that map the box onto 0.1..0.9 (inputs 1 and 2 in transformed
+// units), with the typical case as the default input vector.
+std::vector<InputRange> box_input_ranges();
+// Per output, the responses' span widened by margin times its width on
+// each side, so that predictions stay inside 0.1..0.9 with room to spare.
+std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin);
+
+// Scaled inputs, targets and relative-error weights of the chosen outputs.
+TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs);
+
+struct ErrorStats {
+  double mean = 0;
+  double p95 = 0;
+  double max = 0;
+};
+ErrorStats error_stats(std::vector<double> errors);
+// |prediction - response| / response per output, from the double prediction.
+std::array<ErrorStats, kOutputCount> relative_errors(const Network& net, const std::vector<Sample>& samples);
+// The worst ratio of a figure to its target (mean 1 %, 95th percentile 3 %,
+// worst 8 %) over the outputs: below 1 meets every target.
+double target_score(const std::array<ErrorStats, kOutputCount>& errors);
+
+struct FitOptions {
+  std::vector<std::vector<int>> candidates{{16, 16}};  // hidden layer sizes
+  bool shared = false;  // one network for all outputs, else one per output packed side by side
+  int restarts = 3;
+  std::uint64_t seed = 1;
+  int max_iterations = 400;
+  int patience = 40;
+  double decay = 0.0;
+  int threads = 1;
+  double output_margin = 0.15;
+};
+
+struct CandidateReport {
+  std::vector<int> hidden;
+  std::array<ErrorStats, kOutputCount> valid{};
+  double score = 0;
+  double cpu_seconds = 0;  // summed over its restarts
+  int iterations = 0;      // accepted steps, summed over its restarts
+};
+
+struct FitResult {
+  Network net;
+  std::vector<CandidateReport> candidates;
+  std::size_t chosen = 0;
+};
+
+// Trains every candidate, keeps per sub-network the restart with the lowest
+// validation loss, and returns the candidate with the lowest target score.
+FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid, const FitOptions& options);
+
+// Every every-th case (in case order) is held out for validation.
+void split_validation(const std::vector<Sample>& all, int every, std::vector<Sample>& train, std::vector<Sample>& valid);
+
+}  // namespace pavtrain

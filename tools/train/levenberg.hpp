@@ -1,0 +1,45 @@
+// Levenberg-Marquardt training of one dense network of the engine's form,
+// in double precision, on weighted residuals: residual = weight * (output -
+// target), both in the network's 0.1..0.9 output domain, so a weight of
+// (max - min) / (0.8 * response) makes the residual the relative error.
+#pragma once
+
+#include "network.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace pavtrain {
+
+struct TrainingSet {
+  Eigen::MatrixXd input;   // scaled inputs, one column per sample
+  Eigen::MatrixXd target;  // network-domain targets, one column per sample
+  Eigen::MatrixXd weight;  // residual factors, same shape as target
+  Eigen::Index size() const { return input.cols(); }
+};
+
+struct LmOptions {
+  std::vector<int> hidden;      // neurons of each hidden layer
+  int max_iterations = 400;
+  int patience = 40;            // accepted steps without a better validation loss
+  double decay = 0.0;           // weight of the sum of squared parameters
+  std::uint64_t seed = 1;
+};
+
+struct LmResult {
+  std::vector<Layer> layers;
+  double train_loss = 0;  // mean squared residual at the kept parameters
+  double valid_loss = 0;
+  int iterations = 0;     // accepted steps taken
+  int best_iteration = 0; // the step whose parameters were kept
+};
+
+// Mean squared residual of a network on a set.
+double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation, const TrainingSet& set);
+
+// Trains from a random start; keeps the parameters with the lowest
+// validation loss seen (early stopping).
+LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& valid, const Activation& activation,
+                                   const LmOptions& options);
+
+}  // namespace pavtrain
