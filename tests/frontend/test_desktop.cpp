@@ -1,0 +1,154 @@
+// Runs on a real X display (a private Xvfb, see with_xvfb.sh): the window as
+// a person sees it, and the plot workbook in a real spreadsheet application.
+#include "form1.h"
+#include "message_catcher.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString run_tool(const QString& program, const QStringList& arguments) {
+  QProcess tool;
+  tool.start(program, arguments);
+  if (!tool.waitForFinished(10000)) return {};
+  return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// The office process that owns the window: /usr/bin/soffice becomes a
+// launcher that starts soffice.bin as its child.
+qint64 window_owner(qint64 launcher) {
+  const QString child = run_tool(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(launcher)});
+  return child.isEmpty() ? launcher : child.section(QLatin1Char('\n'), 0, 0).toLongLong();
+}
+
+bool has_visible_workbook_window(qint64 pid) {
+  return !run_tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                               QStringLiteral("Sample.xls")})
+              .isEmpty();
+}
+
+// Alive and not merely waiting to be reaped.
+bool running(qint64 pid) {
+  const QString state =
+      run_tool(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("stat="), QStringLiteral("-p"), QString::number(pid)});
+  return !state.isEmpty() && !state.startsWith(QLatin1Char('Z'));
+}
+
+QStringList calc_profiles() {
+  return QDir::temp().entryList({QStringLiteral("pavresp-calc-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+class TestDesktop : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir install_;
+  std::unique_ptr<pavresp::Form1> form_;
+  // Applications started here, ended by their ids at the end.
+  QList<qint64> started_;
+  QStringList profiles_;
+
+  void choose_last_plot() {
+    auto* plots = form_->findChild<QComboBox*>(QStringLiteral("Combo7"));
+    plots->setFocus();
+    plots->setCurrentIndex(6);
+    QTest::keyClick(plots, Qt::Key_Down);
+    QCOMPARE(plots->currentIndex(), 7);
+  }
+
+  void keep_for_cleanup(const pavresp::SpreadsheetApplication* application) {
+    started_ << application->process_id();
+    profiles_ << application->profile_dir();
+  }
+
+ private slots:
+  void initTestCase() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/Sample.xls"), install_.filePath(QStringLiteral("Sample.xls"))));
+    pavresp::FrontEndSetup setup;
+    setup.install_dir = install_.path();
+    form_ = std::make_unique<pavresp::Form1>(std::move(setup));
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  // The launcher restarts the office once on a fresh profile: stopped first,
+  // it can start no further process while its children are ended.
+  void cleanupTestCase() {
+    for (const qint64 launcher : started_) {
+      ::kill(static_cast<pid_t>(launcher), SIGSTOP);
+      const qint64 owner = window_owner(launcher);
+      if (owner != launcher) ::kill(static_cast<pid_t>(owner), SIGKILL);
+      ::kill(static_cast<pid_t>(launcher), SIGKILL);
+      QTRY_VERIFY_WITH_TIMEOUT(!running(owner), 5000);
+    }
+    for (const QString& profile : profiles_) QVERIFY(QDir(profile).removeRecursively());
+  }
+
+  // The window as shown, saved for a person to look at.
+  void screenshot() {
+    QCOMPARE(QApplication::focusWidget(), form_->findChild<QPushButton*>(QStringLiteral("Command2")));
+    QCOMPARE(form_->size(), QSize(792, 573));
+    QTest::qWait(300);
+    QFile::remove(QStringLiteral(PAVRESP_SCREENSHOT));
+    run_tool(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(form_->winId()),
+                                        QStringLiteral(PAVRESP_SCREENSHOT)});
+    const QImage shot(QStringLiteral(PAVRESP_SCREENSHOT));
+    QCOMPARE(shot.size(), QSize(792, 573));
+    // The form's blue between the controls, the result boxes' yellow.
+    QCOMPARE(shot.pixelColor(5, 5), QColor(0, 0, 255));
+    QCOMPARE(shot.pixelColor(4800 / 15 + 3, 5880 / 15 + 3), QColor(255, 255, 0));
+  }
+
+  void missing_workbook() {
+    const QStringList profiles_before = calc_profiles();
+    QVERIFY(QFile::rename(install_.filePath(QStringLiteral("Sample.xls")), install_.filePath(QStringLiteral("kept"))));
+    MessageCatcher catcher;
+    choose_last_plot();
+    QTRY_COMPARE(catcher.texts.size(), 1);
+    QVERIFY2(catcher.texts[0].startsWith(QStringLiteral("The plot workbook cannot be opened")), qPrintable(catcher.texts[0]));
+    QCOMPARE(form_->spreadsheet(), nullptr);
+    QCOMPARE(calc_profiles(), profiles_before);
+    QVERIFY(QFile::rename(install_.filePath(QStringLiteral("kept")), install_.filePath(QStringLiteral("Sample.xls"))));
+  }
+
+  // Each choice of the last plot starts a new, separate application showing
+  // the workbook; the earlier one stays open.
+  void workbook_opens_twice() {
+    MessageCatcher catcher;
+    choose_last_plot();
+    const pavresp::SpreadsheetApplication* first = form_->spreadsheet();
+    QVERIFY(first != nullptr && first->process_id() != 0);
+    const qint64 first_launcher = first->process_id();
+    keep_for_cleanup(first);
+    QTRY_VERIFY_WITH_TIMEOUT(has_visible_workbook_window(window_owner(first_launcher)), 30000);
+
+    auto* plots = form_->findChild<QComboBox*>(QStringLiteral("Combo7"));
+    QTest::keyClick(plots, Qt::Key_Up);
+    QCOMPARE(form_->spreadsheet(), first);
+    QTest::keyClick(plots, Qt::Key_Down);
+    const pavresp::SpreadsheetApplication* second = form_->spreadsheet();
+    QVERIFY(second != nullptr && second->process_id() != 0);
+    const qint64 second_launcher = second->process_id();
+    QVERIFY(second_launcher != first_launcher);
+    keep_for_cleanup(second);
+    QTRY_VERIFY_WITH_TIMEOUT(has_visible_workbook_window(window_owner(second_launcher)), 30000);
+    QVERIFY(window_owner(second_launcher) != window_owner(first_launcher));
+    QVERIFY(running(first_launcher));
+    QVERIFY(has_visible_workbook_window(window_owner(first_launcher)));
+    QCOMPARE(catcher.texts, QStringList{});
+  }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "test_desktop.moc"
