@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kTypicalQuery("40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n");
@@ -25,9 +27,17 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
   QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// The engine and the network, where the build put them unless the
+// environment says otherwise (a copy that an unprivileged user can reach).
+QString engine_program() { return qEnvironmentVariable("PAVRESP_ENGINE", QStringLiteral(PAVRESP_ENGINE)); }
+QString dist_file(const char* name) {
+  return qEnvironmentVariable("PAVRESP_DIST_DIR", QStringLiteral(PAVRESP_DIST_DIR)) + QLatin1Char('/') +
+         QLatin1String(name);
+}
+
 // The shipped run description with some lines replaced, by line number from 1.
 QByteArray shipped_runs_info(const QMap<int, QByteArray>& replaced = {}) {
-  QList<QByteArray> lines = read_bytes(QStringLiteral(PAVRESP_DIST_DIR "/runs.info")).split('\n');
+  QList<QByteArray> lines = read_bytes(dist_file("runs.info")).split('\n');
   for (auto it = replaced.begin(); it != replaced.end(); ++it) lines[it.key() - 1] = it.value() + '\r';
   return lines.join('\n');
 }
@@ -95,8 +105,8 @@ class TestRun : public QObject {
 
   void init() {
     install_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_ENGINE), path("PAVNET")));
-    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/TRAINING.WEIGHTS"), path("TRAINING.WEIGHTS")));
+    QVERIFY(QFile::copy(engine_program(), path("PAVNET")));
+    QVERIFY(QFile::copy(dist_file("TRAINING.WEIGHTS"), path("TRAINING.WEIGHTS")));
     write_bytes(path("runs.info"), shipped_runs_info());
     write_bytes(path("query.info"), "");
     write_bytes(path("results.out"), "");
@@ -271,6 +281,27 @@ class TestRun : public QObject {
     QCOMPARE(read_bytes(path("starts")), QByteArray("started\n"));
     QCOMPARE(read_bytes(path("query.info")), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"));
     QVERIFY(!form_->run_action().engine_running());
+  }
+
+  // Root writes any file: ctest runs this one again as an unprivileged user.
+  void write_protected_files() {
+    if (::geteuid() == 0) QSKIP("needs an unprivileged user");
+    QVERIFY(QFile::setPermissions(path("query.info"), QFile::ReadOwner));
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    QCOMPARE(read_bytes(path("query.info")), QByteArray());
+
+    // The engine cannot empty a write-protected results file: no run.
+    QVERIFY(QFile::setPermissions(path("query.info"), QFile::ReadOwner | QFile::WriteOwner));
+    write_bytes(path("results.out"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner));
+    run();
+    expect_one_message(QStringLiteral("run-time error F6421"));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
   }
 
   void gear_position_then_run() {
