@@ -88,6 +88,17 @@ class TestRun : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
   }
 
+  // Neither "Run ANN" nor "Choose Typical Values" gets past query.info,
+  // and the lists stay as they were.
+  void both_buttons_refused_by_query_file() {
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+  }
+
   void expect_one_message(const QString& part) {
     QCOMPARE(catcher_->texts.size(), 1);
     QVERIFY2(catcher_->texts[0].contains(part), qPrintable(catcher_->texts[0]));
@@ -243,12 +254,7 @@ class TestRun : public QObject {
   void query_file_cannot_be_created() {
     QVERIFY(QFile::remove(path("query.info")));
     QVERIFY(QDir(install_->path()).mkdir(QStringLiteral("query.info")));
-    set_inputs({"1", "2", "3", "4", "5", "6"});
-    run();
-    expect_one_message(QStringLiteral("The query file cannot be created"));
-    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
-    expect_one_message(QStringLiteral("The query file cannot be created"));
-    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    both_buttons_refused_by_query_file();
     QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
   }
 
@@ -287,12 +293,7 @@ class TestRun : public QObject {
   void write_protected_files() {
     if (::geteuid() == 0) QSKIP("needs an unprivileged user");
     QVERIFY(QFile::setPermissions(path("query.info"), QFile::ReadOwner));
-    set_inputs({"1", "2", "3", "4", "5", "6"});
-    run();
-    expect_one_message(QStringLiteral("The query file cannot be created"));
-    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
-    expect_one_message(QStringLiteral("The query file cannot be created"));
-    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    both_buttons_refused_by_query_file();
     QCOMPARE(read_bytes(path("query.info")), QByteArray());
 
     // The engine cannot empty a write-protected results file: no run.
