@@ -108,9 +108,10 @@ def add_sheet(book, plot, predictions):
         sheet.cell(row=r, column=1, value=value)
         for c, (_, level, which) in enumerate(columns, start=2):
             sheet.cell(row=r, column=c, value=predictions[level][r - header_row - 1][which])
+    sheet.row_dimensions[header_row].height = 30
     sheet.column_dimensions["A"].width = 24
     for c in range(2, len(columns) + 2):
-        sheet.column_dimensions[sheet.cell(row=1, column=c).column_letter].width = 14
+        sheet.column_dimensions[sheet.cell(row=1, column=c).column_letter].width = 16
 
     last_row = header_row + len(SWEEPS[swept])
     chart = LineChart()
