@@ -7,8 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  qt6-base-dev libeigen3-dev libsuitesparse-dev
-  xvfb xauth x11-utils xdotool imagemagick poppler-utils
+  qt6-base-dev libeigen3-dev
+  xvfb xauth x11-utils xdotool imagemagick poppler-utils procps
   fonts-liberation fonts-liberation2
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib
   hyperfine
