@@ -1,5 +1,6 @@
 #include "io/number_text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -62,6 +63,72 @@ int convert_radix_form(std::string_view radix_text, std::string_view digits, boo
   return 0;
 }
 
+// Any exponent beyond this is out of range whatever the mantissa.
+constexpr std::int64_t kExponentCap = 100000;
+
+// The digits of a decimal number while they fit exactly in 8 bytes.
+struct ShortDecimal {
+  static constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+
+  std::uint64_t mantissa = 0;
+  std::int64_t exponent = 0;
+  int digits = 0;
+  bool exact_digits = true;
+
+  void add_digit(int digit, bool after_point) {
+    ++digits;
+    if (mantissa > (kExactLimit - 9) / 10) {
+      exact_digits = false;
+      return;
+    }
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+    if (after_point) --exponent;
+  }
+
+  // A mantissa and a power of ten that are both exact 8-byte values give the
+  // correctly rounded quotient or product in one operation.
+  bool exact(double& value) const {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exact_digits) return false;
+    if (mantissa == 0) {
+      value = 0.0;
+      return true;
+    }
+    if (exponent < -22 || exponent > 22) return false;
+    const double m = static_cast<double>(mantissa);
+    value = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
+    return true;
+  }
+};
+
+// Correctly rounded conversion of a checked real text whose exponent, if
+// any, starts at exponent_at; infinity when it is too large for 8 bytes.
+double convert_long_decimal(std::string_view text, std::size_t exponent_at) {
+  // Rewritten in the one form the library takes: no plus sign, and a D or a
+  // bare signed exponent turned into e.
+  char normal[kMaxValueText + 2];
+  std::size_t length = 0;
+  for (std::size_t at = text[0] == '+' ? 1 : 0; at < exponent_at; ++at) normal[length++] = text[at];
+  if (exponent_at < text.size()) {
+    normal[length++] = 'e';
+    std::size_t at = exponent_at;
+    if (!is_sign(text[at])) ++at;
+    for (; at < text.size(); ++at) normal[length++] = text[at];
+  }
+  double value = 0.0;
+  const auto converted = std::from_chars(normal, normal + length, value);
+  if (converted.ec != std::errc() || converted.ptr != normal + length) {
+    // Out of range, where the fast library conversion leaves the value
+    // alone: the C conversion tells a number too large (infinity) from one
+    // too small (zero or subnormal).
+    normal[length] = '\0';
+    value = std::strtod(normal, nullptr);
+  }
+  return value;
+}
+
 }  // namespace
 
 int convert_integer(std::string_view text, std::int32_t& result) {
@@ -93,60 +160,52 @@ int convert_integer(std::string_view text, std::int32_t& result) {
 }
 
 int convert_real(std::string_view text, float& result) {
-  // The text is checked in full here and rewritten in the one form the
-  // library conversion takes: no plus sign, a D exponent or a bare signed
-  // exponent turned into e.
-  char normal[1024];
-  std::size_t length = 0;
   std::size_t at = 0;
   const std::size_t size = text.size();
-  if (size + 2 > sizeof normal) return kNotAReal;
+  if (size > kMaxValueText) return kNotAReal;
+  const bool negative = size > 0 && text[0] == '-';
+  if (size > 0 && is_sign(text[0])) at = 1;
 
-  if (at < size && is_sign(text[at])) {
-    if (text[at] == '-') normal[length++] = '-';
-    ++at;
-  }
-  int mantissa_digits = 0;
+  ShortDecimal decimal;
   bool point_seen = false;
+  std::size_t exponent_at = size;
   for (; at < size; ++at) {
     const char c = text[at];
     if (is_digit(c)) {
-      ++mantissa_digits;
+      decimal.add_digit(c - '0', point_seen);
     } else if (c == '.' && !point_seen) {
       point_seen = true;
     } else {
       break;
     }
-    normal[length++] = c;
   }
-  if (mantissa_digits == 0) return kNotAReal;
+  if (decimal.digits == 0) return kNotAReal;
 
   if (at < size) {
+    exponent_at = at;
     const char c = text[at];
     if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
       ++at;
     } else if (!is_sign(c)) {
       return kNotAReal;
     }
-    normal[length++] = 'e';
-    if (at < size && is_sign(text[at])) normal[length++] = text[at++];
+    bool exponent_negative = false;
+    if (at < size && is_sign(text[at])) exponent_negative = text[at++] == '-';
     if (at == size) return kNotAReal;
+    std::int64_t exponent = 0;
     for (; at < size; ++at) {
       if (!is_digit(text[at])) return kNotAReal;
-      normal[length++] = text[at];
+      exponent = std::min<std::int64_t>(exponent * 10 + (text[at] - '0'), kExponentCap);
     }
+    decimal.exponent += exponent_negative ? -exponent : exponent;
   }
-  normal[length] = '\0';
 
   double value = 0.0;
-  const auto converted = std::from_chars(normal, normal + length, value);
-  if (converted.ec == std::errc::result_out_of_range) {
-    // The library leaves the value alone here; the C conversion tells a
-    // number too large (infinity) from one too small (zero or subnormal).
-    value = std::strtod(normal, nullptr);
+  if (decimal.exact(value)) {
+    if (negative) value = -value;
+  } else {
+    value = convert_long_decimal(text, exponent_at);
     if (std::isinf(value)) return kTooLargeFor8;
-  } else if (converted.ec != std::errc() || converted.ptr != normal + length) {
-    return kNotAReal;
   }
   if (std::fabs(value) > static_cast<double>(FLT_MAX)) return kTooLargeFor4;
   result = static_cast<float>(value);

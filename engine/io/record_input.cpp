@@ -1,5 +1,8 @@
 #include "io/record_input.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "io/error_report.hpp"
@@ -19,11 +22,11 @@ constexpr int kNotPlain = 6504;
 
 struct ValueText {
   char text[kMaxValueText];
-  int length;
+  std::size_t length;
   bool too_long;
   Form form;
 
-  std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
+  std::string_view view() const { return {text, length}; }
   bool is_null() const { return length == 0; }
   void clear() {
     length = 0;
@@ -35,6 +38,12 @@ struct ValueText {
     } else {
       too_long = true;
     }
+  }
+  void append(const unsigned char* bytes, std::size_t count) {
+    const std::size_t kept = std::min(count, kMaxValueText - length);
+    std::memcpy(text + length, bytes, kept);
+    length += kept;
+    if (kept < count) too_long = true;
   }
 };
 
@@ -117,6 +126,24 @@ void start_repeat(ReadState& state) {
   state.value.clear();
 }
 
+// Bytes that, outside quotes, are simply part of the value text.
+constexpr std::array<bool, 256> kOrdinary = [] {
+  std::array<bool, 256> ordinary{};
+  ordinary.fill(true);
+  for (unsigned char c : std::string_view("\r\n \t,/()'\"*")) ordinary[c] = false;
+  return ordinary;
+}();
+
+// Appends the ordinary bytes that follow in the unit's block, in one go.
+void take_ordinary_run(TextUnit& unit, ValueText& value) {
+  const unsigned char* const start = unit.input_block + unit.read_position;
+  const unsigned char* const end = unit.input_block + unit.read_end;
+  const unsigned char* next = start;
+  while (next < end && kOrdinary[*next]) ++next;
+  value.append(start, static_cast<std::size_t>(next - start));
+  unit.read_position += static_cast<std::size_t>(next - start);
+}
+
 // Takes bytes until one value is complete and sets the separator that ended it.
 void read_one_value(ReadState& state) {
   ValueText& value = state.value;
@@ -124,7 +151,12 @@ void read_one_value(ReadState& state) {
   value.form = Form::kPlain;
   state.ended_by_record_end = false;
   for (;;) {
+    take_ordinary_run(state.unit, value);
     unsigned char c = next_byte(state.unit);
+    if (kOrdinary[c]) {
+      value.append(static_cast<char>(c));
+      continue;
+    }
     if (c == '\r' || c == '\n') {
       if (c == '\r') skip_through_lf(state.unit);
       if (value.length > 0) state.ended_by_record_end = true;
@@ -199,10 +231,11 @@ void store(const ReadState& state, const Destination& destination) {
 void read_values(TextUnit& unit, std::span<const Destination> destinations) {
   ReadState state(unit);
   for (const Destination& destination : destinations) {
-    if (state.last_separator == Separator::kSlash && state.repeat_count == 0) break;
     if (state.repeat_count > 0) {
       --state.repeat_count;
     } else {
+      // A slash leaves this destination and all later ones as they were.
+      if (state.last_separator == Separator::kSlash) break;
       read_one_value(state);
     }
     store(state, destination);

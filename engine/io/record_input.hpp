@@ -4,13 +4,10 @@
 #include <initializer_list>
 #include <span>
 
+#include "io/number_text.hpp"
 #include "io/text_unit.hpp"
 
 namespace pavnet {
-
-// The longest value text the reader keeps; longer values are refused as
-// malformed, never cut short.
-inline constexpr int kMaxValueText = 519;
 
 // One place a value is read into: a 4-byte integer or a 4-byte real.
 struct Destination {

@@ -13,13 +13,10 @@ namespace {
 // of anything larger overflows.
 constexpr double kLogLargestDouble = 709.782712893383973096;
 
-float activate(const ActivationParams& params, float net_input) {
-  const double argument = -(static_cast<double>(params.gain) * static_cast<double>(net_input));
+void check_exponent(double argument) {
   if (argument > kLogLargestDouble) [[unlikely]] {
     report_run_time_error(6203, ErrorContext::ErrMath, "", "exp: OVERFLOW error");
   }
-  return store_real(static_cast<double>(params.span) / (std::exp(argument) + 1.0) +
-                    static_cast<double>(params.low));
 }
 
 }  // namespace
@@ -30,20 +27,42 @@ void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
   const NetworkShape& shape = records.shape;
   const WeightSet& weights = records.weights;
   auto& activation = records.layers.activation;
+  const double gain = static_cast<double>(records.activation.gain);
+  const double span = static_cast<double>(records.activation.span);
+  const double low = static_cast<double>(records.activation.low);
 
   for (std::int32_t k = 0; k < input_count; ++k) activation[0][k] = inputs[k];
   for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
     const float* sources = activation[layer - 1];
     const std::int32_t source_count = shape.neuron_count[layer - 1];
-    for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
-      const float* weight = weights.weight[layer - 1][j];
-      // Rounded to 4 bytes after every term, in source order.
-      float sum = weights.bias[layer - 1][j];
-      for (std::int32_t k = 0; k < source_count; ++k) {
-        sum = store_real(static_cast<double>(weight[k]) * static_cast<double>(sources[k]) +
-                         static_cast<double>(sum));
+    const std::int32_t count = shape.neuron_count[layer];
+    // Each neuron's running sum starts at its bias and takes its terms in
+    // source order, rounded to 4 bytes after every one. The neurons of a
+    // layer are independent, so their sums advance side by side.
+    float sums[kMaxNeurons];
+    for (std::int32_t j = 0; j < count; ++j) sums[j] = weights.bias[layer - 1][j];
+    for (std::int32_t k = 0; k < source_count; ++k) {
+      const double source = static_cast<double>(sources[k]);
+      const float* weight = weights.weight[layer - 1][k];
+      for (std::int32_t j = 0; j < count; ++j) {
+        sums[j] = static_cast<float>(static_cast<double>(weight[j]) * source +
+                                     static_cast<double>(sums[j]));
       }
-      activation[layer][j] = activate(records.activation, sum);
+    }
+    // The exponentials are independent too. Nothing traps, so everything is
+    // computed first and checked afterwards, neuron by neuron in the order
+    // the faults would arise: an overflowed sum stays infinite, so the first
+    // fault reported is the same as if each step were checked as it came.
+    double arguments[kMaxNeurons];
+    double results[kMaxNeurons];
+    for (std::int32_t j = 0; j < count; ++j) {
+      arguments[j] = -(gain * static_cast<double>(sums[j]));
+      results[j] = span / (std::exp(arguments[j]) + 1.0) + low;
+    }
+    for (std::int32_t j = 0; j < count; ++j) {
+      if (!std::isfinite(sums[j])) [[unlikely]] report_store_fault(sums[j]);
+      check_exponent(arguments[j]);
+      activation[layer][j] = store_real(results[j]);
     }
   }
   for (std::int32_t i = 0; i < output_count; ++i) outputs[i] = activation[shape.layer_count][i];

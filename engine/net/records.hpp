@@ -36,7 +36,9 @@ struct OutputRange {
   float max;
 };
 
-// bias[L - 1][j] and weight[L - 1][j][k] for layer L, neuron j, source k.
+// bias[L - 1][j] and weight[L - 1][k][j] for layer L, neuron j, source k:
+// the weights of one source lie side by side, so the forward pass can take
+// one term of every neuron of a layer at once.
 struct WeightSet {
   float bias[kMaxLayers][kMaxNeurons];
   float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];

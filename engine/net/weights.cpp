@@ -13,7 +13,7 @@ void load_weights() {
     for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
       read_values(unit, {records.weights.bias[layer - 1][j]});
       for (std::int32_t k = 0; k < shape.neuron_count[layer - 1]; ++k) {
-        read_values(unit, {records.weights.weight[layer - 1][j][k]});
+        read_values(unit, {records.weights.weight[layer - 1][k][j]});
       }
     }
   }

@@ -149,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"real_forms", "1d3\n1.5-3\n.5\n5.\n-.5\n+7\n2.5D-2\n1E+03\n",
                  {{"r", "1000"}, {"r", "0.00150000001"}, {"r", "0.5"}, {"r", "5"},
                   {"r", "-0.5"}, {"r", "7"}, {"r", "0.0250000004"}, {"r", "1000"}}},
+        // Too many digits or too large an exponent for a direct conversion.
+        ReadCase{"real_forms_long",
+                 "123456789012345678901234567890.\n1.e30\n-.5e-30\n1.5D+30\n"
+                 "0.000000000000000000000000000001\n9007199254740993\n",
+                 {{"r", "1.23456789e+29"}, {"r", "1.00000002e+30"}, {"r", "-5.00000002e-31"},
+                  {"r", "1.49999995e+30"}, {"r", "1e-30"}, {"r", "9.00719925e+15"}}},
         ReadCase{"real_negative_zero", "-0\n", {{"r", "-0"}}},
         ReadCase{"real_rounds_through_eight_bytes",
                  // Halfway between two 4-byte reals in decimal, but the 8-byte
