@@ -35,10 +35,33 @@ QString dist_file(const char* name) {
          QLatin1String(name);
 }
 
-// The shipped run description with some lines replaced, by line number from 1.
-QByteArray shipped_runs_info(const QMap<int, QByteArray>& replaced = {}) {
+// Changes to the shipped run description: the layer count, an input's
+// default value (its range stays), or an output's range line.
+struct RunsInfoLine {
+  enum Kind { kLayerCount, kInputDefault, kOutput } kind;
+  int number;  // of the input or output, from 1
+  QByteArray text;
+};
+
+QByteArray shipped_runs_info(const QList<RunsInfoLine>& replaced = {}) {
   QList<QByteArray> lines = read_bytes(dist_file("runs.info")).split('\n');
-  for (auto it = replaced.begin(); it != replaced.end(); ++it) lines[it.key() - 1] = it.value() + '\r';
+  const int layer_count = lines[0].trimmed().toInt();
+  const int input_count = lines[1].trimmed().toInt();
+  // After the counts come the three activation parameters, then one line
+  // per input and one per output.
+  const int first_input_line = 2 + layer_count + 3;
+  for (const RunsInfoLine& line : replaced) {
+    const int index = line.kind == RunsInfoLine::kLayerCount ? 0
+                      : line.kind == RunsInfoLine::kInputDefault ? first_input_line + line.number - 1
+                                                                 : first_input_line + input_count + line.number - 1;
+    QByteArray text = line.text;
+    if (line.kind == RunsInfoLine::kInputDefault) {
+      QList<QByteArray> fields = lines[index].simplified().split(' ');
+      fields[0] = text;
+      text = fields.join(' ');
+    }
+    lines[index] = text + '\r';
+  }
   return lines.join('\n');
 }
 
@@ -135,7 +158,7 @@ class TestRun : public QObject {
   // The boxes show the query pass, values 4 to 6, and never the default
   // pass, whose k differs here; a second run repeats the first.
   void typical_values_then_run() {
-    write_bytes(path("runs.info"), shipped_runs_info({{11, "150 50 500"}}));
+    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInputDefault, 3, "150"}}));
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     QCOMPARE(inputs(), (QStringList{"40", "50", "300", "15", "50", "50"}));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
@@ -184,7 +207,9 @@ class TestRun : public QObject {
     QFETCH(QStringList, shown);
     QFETCH(QString, failure);
     const QList<QByteArray> ranges = outputs.split('|');
-    write_bytes(path("runs.info"), shipped_runs_info({{15, ranges[0]}, {16, ranges[1]}, {17, ranges[2]}}));
+    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kOutput, 1, ranges[0]},
+                                                                {RunsInfoLine::kOutput, 2, ranges[1]},
+                                                                {RunsInfoLine::kOutput, 3, ranges[2]}}));
     const QLocale previous;
     QLocale::setDefault(QLocale(locale));
     set_inputs({"4,5e1", "50", "300", "15", "50", "50"});
@@ -214,7 +239,7 @@ class TestRun : public QObject {
     const QStringList good = boxes();
     QVERIFY(good[0] != QStringLiteral("X-Stress"));
 
-    if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{1, "4"}}));
+    if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
     if (fault == QStringLiteral("no TRAINING.WEIGHTS")) QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
     if (fault == QStringLiteral("no results.out")) QVERIFY(QFile::remove(path("results.out")));
     if (fault.startsWith(QStringLiteral("1e39"))) form_->set_input_text(0, QStringLiteral("1e39"));
