@@ -36,8 +36,8 @@ QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code, 
   return message;
 }
 
-}  // namespace
-
+// Whether the engine ended as every complete run does: status 1 after the
+// single end-of-file report on query.info, and nothing on standard output.
 bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
                             const QByteArray& standard_error) {
   // A second report, from writing out results.out at the end, means the
@@ -45,6 +45,8 @@ bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, con
   return exit_status == QProcess::NormalExit && exit_code == 1 && standard_output.isEmpty() &&
          standard_error.count(kReportStart) == 1 && standard_error.contains(kEndOfQueryReport);
 }
+
+}  // namespace
 
 RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, QObject* parent)
     : QObject(parent), controls_(controls), setup_(setup) {

@@ -39,9 +39,4 @@ class RunAction : public QObject {
   bool overran_ = false;
 };
 
-// Whether the engine ended as every complete run does: status 1 after the
-// single end-of-file report on query.info, and nothing on standard output.
-bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
-                            const QByteArray& standard_error);
-
 }  // namespace pavresp

@@ -328,6 +328,15 @@ class TestRun : public QObject {
     run();
     expect_one_message(QStringLiteral("run-time error F6421"));
     QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+
+    // An empty one needs no cut: the run reaches the end of query.info, and
+    // only writing out the results fails, in a second report.
+    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner | QFile::WriteOwner));
+    write_bytes(path("results.out"), "");
+    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner));
+    run();
+    expect_one_message(QStringLiteral("run-time error F6421: CLOSE(results.out)"));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
   }
 
   void gear_position_then_run() {
