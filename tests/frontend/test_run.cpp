@@ -321,22 +321,22 @@ class TestRun : public QObject {
     both_buttons_refused_by_query_file();
     QCOMPARE(read_bytes(path("query.info")), QByteArray());
 
-    // The engine cannot empty a write-protected results file: no run.
+    // A write-protected results file. With content, the engine cannot empty
+    // it; empty, it needs no cut, and only writing the results out fails, in
+    // a second report after the end of query.info. Neither is a run.
     QVERIFY(QFile::setPermissions(path("query.info"), QFile::ReadOwner | QFile::WriteOwner));
-    write_bytes(path("results.out"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
-    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner));
-    run();
-    expect_one_message(QStringLiteral("run-time error F6421"));
-    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
-
-    // An empty one needs no cut: the run reaches the end of query.info, and
-    // only writing out the results fails, in a second report.
-    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner | QFile::WriteOwner));
-    write_bytes(path("results.out"), "");
-    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner));
-    run();
-    expect_one_message(QStringLiteral("run-time error F6421: CLOSE(results.out)"));
-    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n", "run-time error F6421"},
+        {"", "run-time error F6421: CLOSE(results.out)"},
+    };
+    for (const auto& [content, report] : cases) {
+      QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner | QFile::WriteOwner));
+      write_bytes(path("results.out"), content);
+      QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner));
+      run();
+      expect_one_message(QLatin1String(report));
+      QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+    }
   }
 
   void gear_position_then_run() {
