@@ -57,8 +57,9 @@ void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
     double results[kMaxNeurons];
     for (std::int32_t j = 0; j < count; ++j) {
       arguments[j] = -(gain * static_cast<double>(sums[j]));
-      results[j] = span / (std::exp(arguments[j]) + 1.0) + low;
+      results[j] = std::exp(arguments[j]);
     }
+    for (std::int32_t j = 0; j < count; ++j) results[j] = span / (results[j] + 1.0) + low;
     for (std::int32_t j = 0; j < count; ++j) {
       if (!std::isfinite(sums[j])) [[unlikely]] report_store_fault(sums[j]);
       check_exponent(arguments[j]);

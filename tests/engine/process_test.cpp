@@ -58,6 +58,8 @@ Outcome run_pavnet(const Install& install) {
     folder.write("results.out", install.old_results);
     ::chmod(results.c_str(), read_only ? 0444 : 0666);
   }
+  // The program sits in its install folder, where any user can reach it.
+  std::filesystem::copy_file(PAVNET_PATH, folder.path() / "PAVNET");
   const std::string out_path = (console.path() / "out").string();
   const std::string err_path = (console.path() / "err").string();
 
@@ -71,9 +73,9 @@ Outcome run_pavnet(const Install& install) {
     }
     if (read_only && ::geteuid() == 0) {
       ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-              PAVNET_PATH, static_cast<char*>(nullptr));
+              "./PAVNET", static_cast<char*>(nullptr));
     } else {
-      ::execl(PAVNET_PATH, "PAVNET", static_cast<char*>(nullptr));
+      ::execl("./PAVNET", "PAVNET", static_cast<char*>(nullptr));
     }
     ::_exit(126);
   }
