@@ -107,7 +107,7 @@ class TestDesktop : public QObject {
     QCOMPARE(shot.size(), QSize(792, 573));
     // The form's blue between the controls, the result boxes' yellow.
     QCOMPARE(shot.pixelColor(5, 5), QColor(0, 0, 255));
-    QCOMPARE(shot.pixelColor(4800 / 15 + 3, 5880 / 15 + 3), QColor(255, 255, 0));
+    QCOMPARE(shot.pixelColor(4800 / 15 + 8, 5880 / 15 + 8), QColor(255, 255, 0));
   }
 
   void missing_workbook() {
