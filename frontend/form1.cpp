@@ -64,6 +64,12 @@ void set_colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
   widget->setPalette(palette);
 }
 
+// An edit field's background: its text area and the body around it.
+void set_field_colour(QWidget* widget, const QColor& colour) {
+  set_colour(widget, QPalette::Base, colour);
+  set_colour(widget, QPalette::Window, colour);
+}
+
 // A button whose caption wraps onto several lines when it is too wide.
 class CaptionButton : public QPushButton {
  public:
@@ -242,7 +248,7 @@ void Form1::build_controls() {
     QComboBox* list = make_list(spec.name, true, to_list(spec.entries), spec.geometry);
     list->setEditText(QLatin1String(spec.initial_text));
     list->setToolTip(QLatin1String(kInputNames[i]));
-    set_colour(list, QPalette::Base, kLightCyan);
+    set_field_colour(list, kLightCyan);
     inputs_[i] = list;
   }
 
@@ -293,8 +299,7 @@ void Form1::build_controls() {
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->setFont(make_font("MS Sans Serif", 18, true));
     box->setToolTip(QLatin1String(spec.tooltip));
-    use_system_window_colour(box);
-    set_colour(box, QPalette::Base, kYellow);
+    set_field_colour(box, kYellow);
     box->setCursorPosition(0);
     results_[i] = box;
   }

@@ -180,8 +180,10 @@ class TestForm : public QObject {
     QCOMPARE(widget->geometry(),
              QRect(expected.left / 15, expected.top / 15, expected.width / 15, expected.height / 15));
     QCOMPARE(text_of(widget), QString::fromUtf8(expected.text));
-    check_colour(widget, background_role(widget), expected.background);
-    if (QTest::currentTestFailed()) return;
+    for (const QPalette::ColorRole role : {background_role(widget), widget->backgroundRole()}) {
+      check_colour(widget, role, expected.background);
+      if (QTest::currentTestFailed()) return;
+    }
     check_colour(widget, text_role(widget), expected.text_colour);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(widget->font().family(), QLatin1String(expected.font_family));
