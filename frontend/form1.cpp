@@ -139,6 +139,12 @@ struct ButtonSpec {
 
 }  // namespace
 
+FrontEndSetup FrontEndSetup::beside_program() {
+  FrontEndSetup setup;
+  setup.install_dir = QCoreApplication::applicationDirPath();
+  return setup;
+}
+
 Form1::Form1(FrontEndSetup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), run_action_(*this, setup_) {
   substitute_missing_fonts();

@@ -21,7 +21,7 @@ class Form1 : public QWidget, public FormControls {
   Q_OBJECT
 
  public:
-  explicit Form1(FrontEndSetup setup, QWidget* parent = nullptr);
+  explicit Form1(FrontEndSetup setup = FrontEndSetup::beside_program(), QWidget* parent = nullptr);
   ~Form1() override;
 
   QString input_text(std::size_t index) const override;

@@ -31,6 +31,10 @@ struct FrontEndSetup {
   std::chrono::milliseconds engine_time_limit = std::chrono::seconds(60);
   OfficeFinder find_office = find_installed_office;
 
+  // The installed program's own setup: its files lie beside it, wherever it
+  // is started from.
+  static FrontEndSetup beside_program();
+
   QString path_of(const char* file_name) const { return install_dir + QLatin1Char('/') + QLatin1String(file_name); }
   QString query_path() const { return path_of("query.info"); }
   QString results_path() const { return path_of("results.out"); }

@@ -7,10 +7,7 @@ int main(int argc, char* argv[]) {
   // The same look on every desktop, themed or not.
   QApplication::setStyle(QStringLiteral("Fusion"));
 
-  pavresp::FrontEndSetup setup;
-  // The install folder is where the program lies, wherever it is started from.
-  setup.install_dir = QCoreApplication::applicationDirPath();
-  pavresp::Form1 form(std::move(setup));
+  pavresp::Form1 form;
   form.show();
   // Without a window manager nothing else activates the window and gives
   // "Run ANN" its first focus.
