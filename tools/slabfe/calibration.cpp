@@ -24,8 +24,8 @@ double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
 }  // namespace
 
-double reference_lte(Direction normal, const PlateMaterial& material, double agg,
-                     const MeshOptions& mesh) {
+std::vector<double> reference_lte(Direction normal, const PlateMaterial& material,
+                                  const std::vector<double>& aggs, const MeshOptions& mesh) {
   constexpr double s = kSlabSize, mid = kSlabSize / 2;
   bool across_x = normal == Direction::x;
   LoadPatch tire;
@@ -50,12 +50,22 @@ double reference_lte(Direction normal, const PlateMaterial& material, double agg
     p.slabs = {{0.0, s, -s, 0.0}, {0.0, s, 0.0, s}};
   }
   p.loads = {tire};
-  p.joints = {{0, 1, normal, agg}};
-  PlateSolution solution = solve_plate(p);
+  p.joints = {{0, 1, normal, 0.0}};
+  PlateSystem system(p);
   double px = across_x ? 0.0 : mid, py = across_x ? mid : 0.0;
-  double loaded = nearest_node_value(solution.slabs[1], solution.slabs[1].w, px, py);
-  double unloaded = nearest_node_value(solution.slabs[0], solution.slabs[0].w, px, py);
-  return unloaded / loaded;
+  std::vector<double> ltes;
+  for (double agg : aggs) {
+    PlateSolution solution = system.solve({agg});
+    double loaded = nearest_node_value(solution.slabs[1], solution.slabs[1].w, px, py);
+    double unloaded = nearest_node_value(solution.slabs[0], solution.slabs[0].w, px, py);
+    ltes.push_back(unloaded / loaded);
+  }
+  return ltes;
+}
+
+double reference_lte(Direction normal, const PlateMaterial& material, double agg,
+                     const MeshOptions& mesh) {
+  return reference_lte(normal, material, std::vector<double>{agg}, mesh)[0];
 }
 
 LteCalibration::LteCalibration(const MeshOptions& mesh, int jobs)
@@ -93,14 +103,17 @@ void LteCalibration::ensure_columns(std::vector<std::pair<int, int>> wanted) {
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (wanted.empty()) return;
   std::vector<Column> computed(wanted.size());
-  parallel_for(static_cast<int>(wanted.size()) * kStiffnesses, jobs_, [&](int task) {
-    auto [direction, r] = wanted[task / kStiffnesses];
-    int i = task % kStiffnesses;
+  parallel_for(static_cast<int>(wanted.size()), jobs_, [&](int task) {
+    auto [direction, r] = wanted[task];
     PlateMaterial m = reference_material(radius_node(r, kRadii));
-    double f = std::pow(10.0, kLogFMin + i * kLogFStep);
-    double agg = f * m.subgrade * m.radius_of_relative_stiffness();
-    double lte = reference_lte(direction == 0 ? Direction::x : Direction::y, m, agg, mesh_);
-    computed[task / kStiffnesses][i] = logit(lte);
+    std::vector<double> aggs;
+    for (int i = 0; i < kStiffnesses; ++i) {
+      double f = std::pow(10.0, kLogFMin + i * kLogFStep);
+      aggs.push_back(f * m.subgrade * m.radius_of_relative_stiffness());
+    }
+    std::vector<double> ltes =
+        reference_lte(direction == 0 ? Direction::x : Direction::y, m, aggs, mesh_);
+    for (int i = 0; i < kStiffnesses; ++i) computed[task][i] = logit(ltes[i]);
   });
   for (std::size_t c = 0; c < wanted.size(); ++c) {
     table_[wanted[c].first][wanted[c].second] = computed[c];

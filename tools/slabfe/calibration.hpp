@@ -19,6 +19,9 @@ namespace slabfe {
 // Measured LTE (0..1) of the reference load across a joint normal to `normal`.
 double reference_lte(Direction normal, const PlateMaterial& material, double agg,
                      const MeshOptions& mesh);
+// The same for several joint stiffnesses on one assembled mesh.
+std::vector<double> reference_lte(Direction normal, const PlateMaterial& material,
+                                  const std::vector<double>& aggs, const MeshOptions& mesh);
 
 class LteCalibration {
  public:

@@ -27,7 +27,9 @@ double monomial(int m, double xi, double eta, int dx, int dy) {
   double factor = 1.0;
   for (int i = 0; i < dx; ++i) factor *= p - i;
   for (int i = 0; i < dy; ++i) factor *= q - i;
-  return factor * std::pow(xi, p - dx) * std::pow(eta, q - dy);
+  for (int i = dx; i < p; ++i) factor *= xi;
+  for (int i = dy; i < q; ++i) factor *= eta;
+  return factor;
 }
 
 struct GaussRule {

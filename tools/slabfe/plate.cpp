@@ -1,10 +1,10 @@
 #include "plate.hpp"
 
-#include <Eigen/CholmodSupport>
 #include <Eigen/Sparse>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -30,25 +30,30 @@ struct SlabGrid {
 
 using Triplets = std::vector<Eigen::Triplet<double>>;
 
-// Element matrices depend only on the element's sides; tensor grids repeat them.
+// Elements and their matrices depend only on the element's sides, which
+// tensor grids repeat.
 class ElementCache {
  public:
+  struct Entry {
+    PlateElement element;
+    ElementMatrix stiffness;
+  };
   explicit ElementCache(const PlateMaterial& m) : material_(m) {}
-  const ElementMatrix& stiffness(double dx, double dy) {
+  const Entry& get(double dx, double dy) {
     auto key = std::make_pair(dx, dy);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
       PlateElement e(dx / 2, dy / 2);
       ElementMatrix k = e.bending_stiffness(material_.rigidity(), material_.poisson) +
                         e.foundation_stiffness(material_.subgrade);
-      it = cache_.emplace(key, k).first;
+      it = cache_.emplace(key, Entry{e, k}).first;
     }
     return it->second;
   }
 
  private:
   PlateMaterial material_;
-  std::map<std::pair<double, double>, ElementMatrix> cache_;
+  std::map<std::pair<double, double>, Entry> cache_;
 };
 
 // Element corner (in element order) to the grid node offsets (di, dj).
@@ -84,6 +89,7 @@ void add_joint_segment(Triplets& t, double s, double len, const std::array<int, 
   }
 }
 
+// The joint's springs at unit stiffness.
 void add_joint(Triplets& t, const PlateProblem& p, const std::vector<SlabGrid>& grids,
                const JointSpec& joint) {
   const SlabGrid& lo = grids.at(joint.lower);
@@ -103,7 +109,7 @@ void add_joint(Triplets& t, const PlateProblem& p, const std::vector<SlabGrid>& 
   for (int k = from; k < to; ++k) {
     int a0 = edge_node(lo, true, k), a1 = edge_node(lo, true, k + 1);
     int b0 = edge_node(up, false, k), b1 = edge_node(up, false, k + 1);
-    add_joint_segment(t, joint.stiffness, along[k + 1] - along[k],
+    add_joint_segment(t, 1.0, along[k + 1] - along[k],
                       {3 * a0, 3 * a0 + slope, 3 * a1, 3 * a1 + slope},
                       {3 * b0, 3 * b0 + slope, 3 * b1, 3 * b1 + slope});
   }
@@ -154,11 +160,24 @@ double add_patch(Eigen::VectorXd& f, const PlateProblem& p, const SlabGrid& g,
 
 }  // namespace
 
-PlateSolution solve_plate(const PlateProblem& p) {
+struct PlateSystem::Impl {
+  PlateProblem problem;
+  std::vector<SlabGrid> grids;
+  ElementCache cache;
+  Eigen::SparseMatrix<double> plates;               // bending and foundation
+  std::vector<Eigen::SparseMatrix<double>> joints;  // each at unit stiffness
+  Eigen::VectorXd load;
+  Eigen::SimplicialLLT<Eigen::SparseMatrix<double>> solver;
+  bool analysed = false;
+
+  explicit Impl(const PlateProblem& p) : problem(p), cache(p.material) {}
+};
+
+PlateSystem::PlateSystem(const PlateProblem& p) : impl_(std::make_unique<Impl>(p)) {
   if (!std::is_sorted(p.xs.begin(), p.xs.end()) || !std::is_sorted(p.ys.begin(), p.ys.end())) {
     throw std::invalid_argument("grid lines must be sorted");
   }
-  std::vector<SlabGrid> grids;
+  std::vector<SlabGrid>& grids = impl_->grids;
   int nodes = 0;
   for (const SlabRect& s : p.slabs) {
     SlabGrid g{line_index(p.xs, s.x0), line_index(p.xs, s.x1), line_index(p.ys, s.y0),
@@ -170,11 +189,11 @@ PlateSolution solve_plate(const PlateProblem& p) {
   int n = 3 * nodes;
 
   Triplets triplets;
-  ElementCache cache(p.material);
   for (const SlabGrid& g : grids) {
     for (int j = g.iy0; j < g.iy1; ++j) {
       for (int i = g.ix0; i < g.ix1; ++i) {
-        const ElementMatrix& k = cache.stiffness(p.xs[i + 1] - p.xs[i], p.ys[j + 1] - p.ys[j]);
+        const ElementMatrix& k =
+            impl_->cache.get(p.xs[i + 1] - p.xs[i], p.ys[j + 1] - p.ys[j]).stiffness;
         auto dofs = element_dofs(g, i, j);
         for (int r = 0; r < kElementDofs; ++r) {
           for (int c = 0; c < kElementDofs; ++c) triplets.emplace_back(dofs[r], dofs[c], k(r, c));
@@ -182,14 +201,17 @@ PlateSolution solve_plate(const PlateProblem& p) {
       }
     }
   }
+  impl_->plates.resize(n, n);
+  impl_->plates.setFromTriplets(triplets.begin(), triplets.end());
   for (const JointSpec& joint : p.joints) {
-    if (joint.stiffness > 0) add_joint(triplets, p, grids, joint);
+    triplets.clear();
+    add_joint(triplets, p, grids, joint);
+    Eigen::SparseMatrix<double> j(n, n);
+    j.setFromTriplets(triplets.begin(), triplets.end());
+    impl_->joints.push_back(std::move(j));
   }
-  Eigen::SparseMatrix<double> k(n, n);
-  k.setFromTriplets(triplets.begin(), triplets.end());
-  triplets = Triplets();
 
-  Eigen::VectorXd f = Eigen::VectorXd::Zero(n);
+  impl_->load = Eigen::VectorXd::Zero(n);
   for (const LoadPatch& patch : p.loads) {
     Eigen::VectorXd fp = Eigen::VectorXd::Zero(n);
     double area = 0.0;
@@ -198,19 +220,42 @@ PlateSolution solve_plate(const PlateProblem& p) {
       double r = (patch.x1 - patch.x0) / 2;
       fp *= std::numbers::pi * r * r / area;
     }
-    f += fp;
+    impl_->load += fp;
   }
+}
 
-  Eigen::CholmodSupernodalLLT<Eigen::SparseMatrix<double>> solver;
-  solver.compute(k);
-  if (solver.info() != Eigen::Success) throw SolveError("the stiffness matrix could not be factorised");
-  Eigen::VectorXd u = solver.solve(f);
-  if (solver.info() != Eigen::Success || !u.allFinite()) throw SolveError("the solve failed");
+PlateSystem::~PlateSystem() = default;
+
+PlateSolution PlateSystem::solve(const std::vector<double>& joint_stiffness) {
+  Impl& m = *impl_;
+  const PlateProblem& p = m.problem;
+  if (joint_stiffness.size() != m.joints.size()) {
+    throw std::invalid_argument("one stiffness per joint needed");
+  }
+  // Joints of zero stiffness keep their (zero) entries, so every solve has
+  // the same pattern and the ordering is computed once.
+  Eigen::SparseMatrix<double> k = m.plates;
+  for (std::size_t j = 0; j < m.joints.size(); ++j) {
+    if (!(joint_stiffness[j] >= 0.0)) throw std::invalid_argument("negative joint stiffness");
+    k += joint_stiffness[j] * m.joints[j];
+  }
+  // A simplicial factorisation with AMD ordering: on these tensor-grid plates
+  // it is as fast as a supernodal one and runs on the calling thread only.
+  if (!m.analysed) {
+    m.solver.analyzePattern(k);
+    m.analysed = true;
+  }
+  m.solver.factorize(k);
+  if (m.solver.info() != Eigen::Success) {
+    throw SolveError("the stiffness matrix could not be factorised");
+  }
+  Eigen::VectorXd u = m.solver.solve(m.load);
+  if (m.solver.info() != Eigen::Success || !u.allFinite()) throw SolveError("the solve failed");
 
   PlateSolution out;
-  out.unknowns = n;
+  out.unknowns = static_cast<int>(u.size());
   double d = p.material.rigidity(), nu = p.material.poisson;
-  for (const SlabGrid& g : grids) {
+  for (const SlabGrid& g : m.grids) {
     SlabField s;
     s.xs.assign(p.xs.begin() + g.ix0, p.xs.begin() + g.ix1 + 1);
     s.ys.assign(p.ys.begin() + g.iy0, p.ys.begin() + g.iy1 + 1);
@@ -223,7 +268,7 @@ PlateSolution solve_plate(const PlateProblem& p) {
     for (int q = 0; q < count; ++q) s.w[q] = u(3 * (g.first_node + q));
     for (int j = g.iy0; j < g.iy1; ++j) {
       for (int i = g.ix0; i < g.ix1; ++i) {
-        PlateElement e((p.xs[i + 1] - p.xs[i]) / 2, (p.ys[j + 1] - p.ys[j]) / 2);
+        const PlateElement& e = m.cache.get(p.xs[i + 1] - p.xs[i], p.ys[j + 1] - p.ys[j]).element;
         auto dofs = element_dofs(g, i, j);
         ElementVector ue;
         for (int r = 0; r < kElementDofs; ++r) ue(r) = u(dofs[r]);
@@ -245,6 +290,12 @@ PlateSolution solve_plate(const PlateProblem& p) {
     out.slabs.push_back(std::move(s));
   }
   return out;
+}
+
+PlateSolution solve_plate(const PlateProblem& p) {
+  std::vector<double> stiffness;
+  for (const JointSpec& joint : p.joints) stiffness.push_back(joint.stiffness);
+  return PlateSystem(p).solve(stiffness);
 }
 
 double nearest_node_value(const SlabField& slab, const std::vector<double>& field, double x,

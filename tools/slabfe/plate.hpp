@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -57,8 +58,27 @@ struct PlateSolution {
   int unknowns = 0;
 };
 
-// Throws std::invalid_argument for an inconsistent problem and SolveError when
-// the factorisation or the solve fails.
+// A problem assembled once and solved for any number of joint stiffnesses
+// (the calibration solves one mesh for many). Throws std::invalid_argument
+// for an inconsistent problem and SolveError when a factorisation or a solve
+// fails.
+class PlateSystem {
+ public:
+  explicit PlateSystem(const PlateProblem& problem);
+  ~PlateSystem();
+  PlateSystem(const PlateSystem&) = delete;
+  PlateSystem& operator=(const PlateSystem&) = delete;
+
+  // Solves with joint j of the problem at joint_stiffness[j] (psi); the
+  // stiffness given in the problem's joints is not used.
+  PlateSolution solve(const std::vector<double>& joint_stiffness);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Solves the problem with its joints' stiffnesses.
 PlateSolution solve_plate(const PlateProblem& problem);
 
 // The value of a nodal field at the node nearest to (x, y).

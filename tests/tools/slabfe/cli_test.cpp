@@ -1,0 +1,110 @@
+#include "cli.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "temp_dir.hpp"
+
+namespace slabfe {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun run_program(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int status = run_cli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(Cli, RejectsBadArgumentsWithAMessageAndStatus2) {
+  TempDir dir;
+  std::string f = dir.file("d.csv");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no command"},
+      {{"mesh"}, "unknown command"},
+      {{"solve", "0", "0", "300"}, "six numbers"},
+      {{"solve", "0", "1e", "300", "15", "50", "50"}, "Y is not a number"},
+      {{"solve", "0", "0", "300", "15", "50", "nan"}, "LTEY is not a number"},
+      {{"solve", "500", "0", "300", "15", "50", "50"}, "x must be between"},
+      {{"solve", "0", "0", "300", "15", "50", "50", "--mesh", "0"}, "--mesh must"},
+      {{"solve", "0", "0", "300", "15", "50", "50", "--fast"}, "unknown argument"},
+      {{"sample", "--n", "10"}, "needs --n N and --out"},
+      {{"sample", "--n", "0", "--out", f}, "--n must"},
+      {{"sample", "--n", "2x", "--out", f}, "--n must"},
+      {{"sample", "--n", "5", "--out", f, "--jobs", "0"}, "--jobs must"},
+      {{"sample", "--n", "5", "--out", f, "--seed", "-1"}, "--seed must"},
+      {{"sample", "--n", "5", "--out", f, "--n", "6"}, "given twice"},
+      {{"sample", "--n", "5", "--out"}, "--out needs a value"},
+  };
+  for (const auto& c : cases) {
+    CliRun r = run_program(c.args);
+    EXPECT_EQ(r.status, kStatusUsage) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(f));
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, sep);) parts.push_back(part);
+  return parts;
+}
+
+// solve and sample give the same figures for the same case: the preset
+// "Edge" is case n of a data set of n cases.
+TEST(Cli, SolvePrintsTheResponsesFirstAsTheDataSetHasThem) {
+  TempDir dir;
+  std::string f = dir.file("d.csv");
+  CliRun sampled = run_program({"sample", "--n", "1", "--out", f, "--mesh", "4", "--quiet"});
+  ASSERT_EQ(sampled.status, 0) << sampled.err;
+  EXPECT_NE(sampled.out.find("4 cases"), std::string::npos);
+  std::vector<std::string> edge_row;
+  for (const std::string& line : split(read_text(f), '\n')) {
+    if (line.rfind("1,", 0) == 0) edge_row = split(line, ',');
+  }
+  ASSERT_GE(edge_row.size(), 10u);
+
+  CliRun solved = run_program({"solve", "0", "115", "300", "15", "50", "50", "--mesh", "4"});
+  ASSERT_EQ(solved.status, 0) << solved.err;
+  std::vector<std::string> first = split(split(solved.out, '\n').at(0), ' ');
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], edge_row[7]);
+  EXPECT_EQ(first[1], edge_row[8]);
+  EXPECT_EQ(first[2], edge_row[9]);
+  EXPECT_NE(solved.out.find("maximum bottom stress in y, psi, at x 0 in."), std::string::npos);
+}
+
+// An existing data file that cannot be read must not be taken for a new one.
+// Run as an unprivileged user: root reads any file.
+TEST(Cli, UnreadableDataFileIsReportedAndKept) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  std::string f = dir.file("d.csv"), err = dir.file("err.txt");
+  write_text(f, "precious");
+  ASSERT_EQ(chmod(f.c_str(), 0), 0);
+  std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  std::string command = as_user + SLABFE_PROGRAM + " sample --n 1 --mesh 4 --quiet --out " + f +
+                        " 2>" + err;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kStatusFailed);
+  EXPECT_NE(read_text(err).find("cannot open"), std::string::npos) << read_text(err);
+  EXPECT_EQ(read_text(f), "precious");
+}
+
+}  // namespace
+}  // namespace slabfe
