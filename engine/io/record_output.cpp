@@ -92,27 +92,35 @@ std::array<char, kFieldWidth> marker_field(float value) {
 
 std::array<char, kFieldWidth> format_fixed(float value) {
   if (!std::isfinite(value)) return marker_field(value);
-  std::array<char, kFieldWidth> field;
   // A 4-byte real times 1000 is exact in 8 bytes, so one rounding, half away
   // from zero, gives the nearest multiple of 0.001.
   const double thousandths = std::round(static_cast<double>(value) * 1000.0);
   const bool negative = thousandths < 0.0;
   const double magnitude = std::fabs(thousandths);
+  std::array<char, kFieldWidth> field;
   if (magnitude > (negative ? 999999.0 : 9999999.0)) {
     field.fill('*');
     return field;
   }
-  field.fill(' ');
-  auto digits = static_cast<std::uint32_t>(magnitude);
+  // The field is built right to left in one 8-byte word, byte i holding
+  // character i, so it never passes through memory byte by byte.
+  std::uint64_t text = 0x2020202020202020u;
   int at = kFieldWidth - 1;
+  const auto put = [&text, &at](char c) {
+    const int shift = 8 * at--;
+    text = (text & ~(std::uint64_t{0xFF} << shift)) |
+           (std::uint64_t{static_cast<unsigned char>(c)} << shift);
+  };
+  auto digits = static_cast<std::uint32_t>(magnitude);
   for (int decimal = 0; decimal < 3; ++decimal) {
-    field[at--] = static_cast<char>('0' + digits % 10);
+    put(static_cast<char>('0' + digits % 10));
     digits /= 10;
   }
-  field[at--] = '.';
-  for (; digits > 0; digits /= 10) field[at--] = static_cast<char>('0' + digits % 10);
-  if (negative) field[at] = '-';
-  return field;
+  put('.');
+  for (; digits > 0; digits /= 10) put(static_cast<char>('0' + digits % 10));
+  if (negative) put('-');
+  static_assert(std::endian::native == std::endian::little);
+  return std::bit_cast<std::array<char, kFieldWidth>>(text);
 }
 
 void write_fixed_record(TextUnit& unit, float value) {
