@@ -16,12 +16,9 @@ void report_store_fault(double value) {
   report_math(6104, "floating-point error: overflow");
 }
 
-float store_quotient(double numerator, double divisor) {
-  if (divisor == 0.0) {
-    if (numerator == 0.0) report_math(6101, "floating-point error: invalid");
-    report_math(6103, "floating-point error: divide by zero");
-  }
-  return store_real(numerator / divisor);
+void report_zero_divisor(double numerator) {
+  if (numerator == 0.0) report_math(6101, "floating-point error: invalid");
+  report_math(6103, "floating-point error: divide by zero");
 }
 
 }  // namespace pavnet

@@ -15,8 +15,13 @@ inline float store_real(double value) {
   return stored;
 }
 
-// A division whose divisor may be zero: 0 / 0 is an invalid operation, any
-// other / 0 a division by zero.
-float store_quotient(double numerator, double divisor);
+// Reports a division by zero, or 0 / 0 as an invalid operation.
+[[noreturn]] void report_zero_divisor(double numerator);
+
+// A stored quotient whose divisor may be zero.
+inline float store_quotient(double numerator, double divisor) {
+  if (divisor == 0.0) [[unlikely]] report_zero_divisor(numerator);
+  return store_real(numerator / divisor);
+}
 
 }  // namespace pavnet
