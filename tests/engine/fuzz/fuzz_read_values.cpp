@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,7 +17,6 @@
 namespace {
 
 using pavnet::testing::EngineEnded;
-using pavnet::testing::TempFolder;
 using pavnet::testing::TestFileSystem;
 
 bool is_reader_report(const std::string& err) {
@@ -35,14 +35,19 @@ bool is_reader_report(const std::string& err) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static TempFolder folder;
-  static const std::string path = (folder.path() / "input").string();
+  // The input file lives in memory: rewriting a disk file for every input
+  // would make the file system, not the reader, the slow part.
+  static const int memory_file = ::memfd_create("fuzz-input", 0);
+  static const std::string path = "/proc/self/fd/" + std::to_string(memory_file);
   if (size < 2) return 0;
 
   // Two leading bytes choose the destinations: how many, and which are integers.
   const int count = 1 + (data[0] & 7);
   const unsigned integer_mask = data[1];
-  folder.write("input", std::string(reinterpret_cast<const char*>(data + 2), size - 2));
+  const auto content = static_cast<ssize_t>(size - 2);
+  if (::ftruncate(memory_file, 0) != 0 || ::pwrite(memory_file, data + 2, size - 2, 0) != content) {
+    std::abort();
+  }
 
   TestFileSystem system;
   pavnet::use_file_system(system);
