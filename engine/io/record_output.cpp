@@ -133,6 +133,12 @@ void write_fixed_record(TextUnit& unit, float value) {
   std::memcpy(record + 2, field.data(), kFieldWidth);
   record[2 + kFieldWidth] = '\r';
   record[3 + kFieldWidth] = '\n';
+  if (unit.output_fill + sizeof record <= kOutputBufferSize) {
+    // The whole record fits before the buffer is full: no block to write.
+    std::memcpy(unit.output_buffer + unit.output_fill, record, sizeof record);
+    unit.output_fill += sizeof record;
+    return;
+  }
   store_bytes(unit, record, sizeof record);
 }
 
