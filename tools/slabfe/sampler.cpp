@@ -1,7 +1,7 @@
 #include "sampler.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +31,8 @@ const char* const kColumns[] = {
     "agg_y"};
 constexpr int kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
+// Opened once for reading and appending, and locked, so that two runs cannot
+// write the same data set at the same time.
 class PosixDataFile : public DataFile {
  public:
   explicit PosixDataFile(std::string path) : path_(std::move(path)) {}
@@ -39,38 +41,27 @@ class PosixDataFile : public DataFile {
   }
 
   std::optional<std::string> read() override {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) return std::nullopt;
-      fail("cannot open");
-    }
+    open_locked();
     std::string content;
     char buffer[1 << 16];
-    for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+      ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
-        fail("cannot read");
-      }
+      if (got < 0) fail("cannot read");
       if (got == 0) break;
       content.append(buffer, static_cast<std::size_t>(got));
+      at += got;
     }
-    ::close(fd);
     return content;
   }
 
   void truncate(std::size_t size) override {
-    if (::truncate(path_.c_str(), static_cast<off_t>(size)) != 0) fail("cannot shorten");
+    open_locked();
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("cannot shorten");
   }
 
   void append(std::string_view text) override {
-    if (fd_ < 0) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-      if (fd_ < 0) fail("cannot open for writing");
-    }
+    open_locked();
     while (!text.empty()) {
       ssize_t put = ::write(fd_, text.data(), text.size());
       if (put < 0 && errno == EINTR) continue;
@@ -80,6 +71,16 @@ class PosixDataFile : public DataFile {
   }
 
  private:
+  void open_locked() {
+    if (fd_ >= 0) return;
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot open");
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      throw std::runtime_error("another run is writing " + path_);
+    }
+    fd_ = fd;
+  }
   [[noreturn]] void fail(const char* what) {
     throw std::runtime_error(std::string(what) + " " + path_ + ": " + std::strerror(errno));
   }

@@ -23,6 +23,8 @@ class DataFile {
   virtual void append(std::string_view text) = 0;
 };
 
+// The file at `path`, created empty if missing, locked against other runs on
+// first use.
 std::unique_ptr<DataFile> open_data_file(const std::string& path);
 
 struct SampleOptions {

@@ -88,17 +88,21 @@ TEST(Cli, SolvePrintsTheResponsesFirstAsTheDataSetHasThem) {
   EXPECT_NE(solved.out.find("maximum bottom stress in y, psi, at x 0 in."), std::string::npos);
 }
 
-// An existing data file that cannot be read must not be taken for a new one.
-// Run as an unprivileged user: root reads any file.
+// An existing data file that can be written but not read must not be taken
+// for a new one and appended to. Run as an unprivileged user: root reads any
+// file.
 TEST(Cli, UnreadableDataFileIsReportedAndKept) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   std::string f = dir.file("d.csv"), err = dir.file("err.txt");
   write_text(f, "precious");
-  ASSERT_EQ(chmod(f.c_str(), 0), 0);
+  ASSERT_EQ(chmod(f.c_str(), 0222), 0);
+  // A copy of the program in the folder, which that user can reach.
+  std::string program = dir.file("slabfe");
+  std::filesystem::copy_file(SLABFE_PROGRAM, program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  std::string command = as_user + SLABFE_PROGRAM + " sample --n 1 --mesh 4 --quiet --out " + f +
-                        " 2>" + err;
+  std::string command = as_user + program + " sample --n 1 --mesh 4 --quiet --out " + f + " 2>" + err;
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kStatusFailed);

@@ -156,6 +156,15 @@ TEST(Sample, LeavesFilesOfOtherContentAlone) {
   }
 }
 
+TEST(Sample, RefusesAFileAnotherRunIsWriting) {
+  TempDir dir;
+  auto first = open_data_file(dir.file("d.csv"));
+  first->append(data_header() + "\n");
+  auto second = open_data_file(dir.file("d.csv"));
+  EXPECT_THROW(run_sample(small_run(), *second, nullptr), std::runtime_error);
+  EXPECT_EQ(read_text(dir.file("d.csv")), data_header() + "\n");
+}
+
 // The file fails after a number of appends, as a full disk would.
 class FailingFile : public DataFile {
  public:
