@@ -34,15 +34,19 @@ double parse_double(const std::string& name, const std::string& text) {
 }
 
 template <class Int>
-Int parse_integer(const std::string& name, const std::string& text, Int min) {
+Int parse_integer(const std::string& name, const std::string& text, Int min, Int max) {
   Int v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < min) {
-    throw UsageError(name + " must be a whole number of at least " + std::to_string(min) +
-                     ": '" + text + "'");
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) {
+    throw UsageError(name + " must be a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ": '" + text + "'");
   }
   return v;
 }
+
+// Far beyond any data set worth solving, and small enough to hold its design.
+constexpr int kMaxCases = 10'000'000;
+constexpr int kMaxJobs = 1024;
 
 // Options of the form --name VALUE after the positional arguments.
 class Options {
@@ -90,7 +94,7 @@ MeshOptions mesh_option(const Options& o) {
 
 int jobs_option(const Options& o) {
   const std::string* s = o.find("--jobs");
-  return s ? parse_integer<int>("--jobs", *s, 1) : core_count();
+  return s ? parse_integer<int>("--jobs", *s, 1, kMaxJobs) : core_count();
 }
 
 std::string at(const Extreme& e) {
@@ -137,9 +141,9 @@ int sample_command(const std::vector<std::string>& args, std::ostream& out, std:
   if (!n || !file) throw UsageError("sample needs --n N and --out FILE.csv");
   if (file->empty()) throw UsageError("--out needs a file name");
   SampleOptions options;
-  options.n = parse_integer<int>("--n", *n, 1);
+  options.n = parse_integer<int>("--n", *n, 1, kMaxCases);
   if (const std::string* s = o.find("--seed")) {
-    options.seed = parse_integer<std::uint64_t>("--seed", *s, 0);
+    options.seed = parse_integer<std::uint64_t>("--seed", *s, 0, UINT64_MAX);
   }
   options.jobs = jobs_option(o);
   options.mesh = mesh_option(o);

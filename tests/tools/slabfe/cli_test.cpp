@@ -42,6 +42,7 @@ TEST(Cli, RejectsBadArgumentsWithAMessageAndStatus2) {
       {{"sample", "--n", "10"}, "needs --n N and --out"},
       {{"sample", "--n", "0", "--out", f}, "--n must"},
       {{"sample", "--n", "2x", "--out", f}, "--n must"},
+      {{"sample", "--n", "20000000", "--out", f}, "--n must"},
       {{"sample", "--n", "5", "--out", f, "--jobs", "0"}, "--jobs must"},
       {{"sample", "--n", "5", "--out", f, "--seed", "-1"}, "--seed must"},
       {{"sample", "--n", "5", "--out", f, "--n", "6"}, "given twice"},
