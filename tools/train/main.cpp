@@ -1,7 +1,7 @@
 // pavtrain: trains PAVNET's network on finite-element cases and evaluates
 // a written network on a case file.
 //
-//   pavtrain fit --data CASES.csv --out DIR [--layers 16,16]... [--shared]
+//   pavtrain fit --data CASES.csv... --out DIR [--layers 16,16]... [--shared]
 //                [--restarts N] [--seed S] [--iterations N] [--patience N]
 //                [--decay D] [--margin M] [--validate-every K] [--threads T]
 //   pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]
@@ -117,7 +117,14 @@ int run_fit(const Arguments& args) {
   const int every = std::stoi(args.get("validate-every", "5"));
 
   std::vector<Sample> train, valid;
-  split_validation(read_samples(args.get("data")), every, train, valid);
+  // Several case files may be given; each keeps its own case order.
+  std::vector<Sample> all;
+  for (auto [it, end] = args.values.equal_range("data"); it != end; ++it) {
+    const std::vector<Sample> part = read_samples(it->second);
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  if (all.empty()) throw std::invalid_argument("missing --data");
+  split_validation(all, every, train, valid);
   std::cout << "training cases " << train.size() << ", validation cases " << valid.size() << "\n";
   const auto start = std::chrono::steady_clock::now();
   const FitResult fit = fit_network(train, valid, options);
@@ -147,7 +154,8 @@ int run_predict(const Arguments& args) {
   if (net.input_count() != kInputCount || net.output_count() != kOutputCount)
     throw std::invalid_argument("the network is not one of 6 inputs and 3 outputs");
   const std::vector<Sample> samples = read_samples(args.get("data"));
-  std::string csv = "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection\n";
+  std::string csv = "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection,"
+                    "engine_sigma_x,engine_sigma_y,engine_deflection\n";
   std::string query;
   for (const Sample& s : samples) {
     csv += std::to_string(s.case_id);
@@ -164,6 +172,7 @@ int run_predict(const Arguments& args) {
       std::snprintf(buffer, sizeof buffer, ",%.17g", v);
       csv += buffer;
     }
+    for (float v : engine_predict(net, s.input)) csv += ',' + format_real(v);
     csv += '\n';
   }
   write_file(args.get("out"), csv);
