@@ -119,19 +119,33 @@ std::string format_row(int index, const CaseInput& in, const CaseResult& r) {
   return row;
 }
 
-// Indices of the finished cases in `content`, after checking that every row
-// belongs to `design`. Returns the length of the complete lines.
-std::size_t read_finished(const std::string& content, const std::vector<CaseInput>& design,
-                          std::vector<bool>& done) {
-  std::size_t complete = content.rfind('\n');
+int column_of(std::string_view name) {
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (name == kColumns[c]) return c;
+  }
+  throw std::logic_error("no column " + std::string(name));
+}
+
+// A row found finished, with what tells which mesh solved it.
+struct FinishedRow {
+  int line, index;
+  double agg_x, agg_y;
+};
+
+// The finished rows of `content`, after checking that every row belongs to
+// `design`; `complete` is set to the length of the complete lines.
+std::vector<FinishedRow> read_finished(const std::string& content,
+                                       const std::vector<CaseInput>& design, std::size_t& complete) {
+  complete = content.rfind('\n');
   complete = complete == std::string::npos ? 0 : complete + 1;
+  std::vector<FinishedRow> rows;
   std::string_view text(content.data(), complete);
   std::string header = data_header();
   if (complete == 0) {
     if (header.compare(0, content.size(), content) != 0) {
       throw std::runtime_error("the file exists and is not a data set of slabfe");
     }
-    return 0;
+    return rows;
   }
   auto lines = split(text.substr(0, text.size() - 1), '\n');
   if (lines[0] != header) throw std::runtime_error("the file exists and is not a data set of slabfe");
@@ -157,10 +171,30 @@ std::size_t read_finished(const std::string& content, const std::vector<CaseInpu
                                  " of another design: use the same --seed and --n, or another file");
       }
     }
-    if (done[index]) throw std::runtime_error(where + " repeats case " + std::to_string(index));
-    done[index] = true;
+    for (const FinishedRow& row : rows) {
+      if (row.index == index) throw std::runtime_error(where + " repeats case " + std::to_string(index));
+    }
+    rows.push_back({static_cast<int>(l + 1), index, values[column_of("agg_x") - 1],
+                    values[column_of("agg_y") - 1]});
   }
-  return complete;
+  return rows;
+}
+
+// The joint stiffnesses depend slightly on the mesh through the
+// calibration: rows that this run would calibrate otherwise came from
+// another --mesh, and mixing them would spoil the data set.
+void check_same_mesh(const std::vector<FinishedRow>& rows, const std::vector<CaseInput>& design,
+                     LteCalibration& calibration) {
+  auto differs = [](double a, double b) { return std::abs(a - b) > 1e-7 * std::max(std::abs(a), std::abs(b)); };
+  for (const FinishedRow& row : rows) {
+    const CaseInput& in = design[row.index];
+    PlateMaterial m = concrete(in.k, in.thickness);
+    if (differs(row.agg_x, calibration.joint_stiffness(Direction::x, in.lte_x, m)) ||
+        differs(row.agg_y, calibration.joint_stiffness(Direction::y, in.lte_y, m))) {
+      throw std::runtime_error("line " + std::to_string(row.line) +
+                               " of the file was solved on another mesh: use the same --mesh, or another file");
+    }
+  }
 }
 
 class ProgressBar {
@@ -214,15 +248,21 @@ SampleSummary run_sample(const SampleOptions& options, DataFile& file, std::ostr
   std::vector<CaseInput> design = sample_design(options.n, options.seed);
   SampleSummary summary;
   summary.total = static_cast<int>(design.size());
-  std::vector<bool> done(design.size(), false);
   std::optional<std::string> content = file.read();
-  if (!content || content->empty()) {
-    file.append(data_header() + "\n");
-  } else {
-    std::size_t complete = read_finished(*content, design, done);
-    if (complete < content->size()) file.truncate(complete);
-    if (complete == 0) file.append(data_header() + "\n");
-  }
+  std::size_t complete = 0;
+  std::vector<FinishedRow> finished;
+  if (content) finished = read_finished(*content, design, complete);
+
+  LteCalibration calibration(options.mesh, options.jobs);
+  double l_lo = concrete(kKMax, kThicknessMin).radius_of_relative_stiffness();
+  double l_hi = concrete(kKMin, kThicknessMax).radius_of_relative_stiffness();
+  calibration.prepare(l_lo, l_hi);
+  check_same_mesh(finished, design, calibration);
+
+  if (content && complete < content->size()) file.truncate(complete);
+  if (complete == 0) file.append(data_header() + "\n");
+  std::vector<bool> done(design.size(), false);
+  for (const FinishedRow& row : finished) done[row.index] = true;
   std::vector<int> todo;
   for (int i = 0; i < summary.total; ++i) {
     if (done[i]) {
@@ -232,11 +272,6 @@ SampleSummary run_sample(const SampleOptions& options, DataFile& file, std::ostr
     }
   }
   if (todo.empty()) return summary;
-
-  LteCalibration calibration(options.mesh, options.jobs);
-  double l_lo = concrete(kKMax, kThicknessMin).radius_of_relative_stiffness();
-  double l_hi = concrete(kKMin, kThicknessMax).radius_of_relative_stiffness();
-  calibration.prepare(l_lo, l_hi);
 
   std::mutex write_mutex;
   ProgressBar bar(progress, summary.total, summary.resumed);

@@ -45,8 +45,9 @@ std::string data_header();
 
 // Solves every case of the design that the file does not hold yet and
 // appends one row per case as it finishes. A file from an interrupted run of
-// the same design is continued; its unfinished last line is dropped. A file
-// that is not a data set of this design is left alone and reported. Progress
+// the same design and mesh is continued; its unfinished last line is dropped.
+// A file that is not a data set of this design and mesh is left alone and
+// reported. Progress
 // goes to `progress` when it is not null.
 SampleSummary run_sample(const SampleOptions& options, DataFile& file, std::ostream* progress);
 

@@ -156,6 +156,17 @@ TEST(Sample, LeavesFilesOfOtherContentAlone) {
   }
 }
 
+TEST(Sample, RefusesToMixMeshes) {
+  TempDir dir;
+  std::string path = dir.file("d.csv");
+  write_text(path, finished_run());
+  SampleOptions finer = small_run();
+  finer.mesh.scale = 3.5;
+  auto file = open_data_file(path);
+  EXPECT_THROW(run_sample(finer, *file, nullptr), std::runtime_error);
+  EXPECT_EQ(read_text(path), finished_run());
+}
+
 TEST(Sample, RefusesAFileAnotherRunIsWriting) {
   TempDir dir;
   auto first = open_data_file(dir.file("d.csv"));
