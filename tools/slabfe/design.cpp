@@ -15,7 +15,7 @@ CaseInput preset_case(int preset) {
 
 namespace {
 
-// SplitMix64: a fully specified generator, so designs are reproducible
+// SplitMix64: a generator defined bit for bit, so designs are reproducible
 // whatever the standard library.
 class SplitMix64 {
  public:

@@ -91,7 +91,7 @@ void add_joint_segment(Triplets& t, double s, double len, const std::array<int, 
 
 // The joint's springs at unit stiffness.
 void add_joint(Triplets& t, const PlateProblem& p, const std::vector<SlabGrid>& grids,
-               const JointSpec& joint) {
+               const JointLine& joint) {
   const SlabGrid& lo = grids.at(joint.lower);
   const SlabGrid& up = grids.at(joint.upper);
   bool normal_x = joint.normal == Direction::x;
@@ -203,7 +203,7 @@ PlateSystem::PlateSystem(const PlateProblem& p) : impl_(std::make_unique<Impl>(p
   }
   impl_->plates.resize(n, n);
   impl_->plates.setFromTriplets(triplets.begin(), triplets.end());
-  for (const JointSpec& joint : p.joints) {
+  for (const JointLine& joint : p.joints) {
     triplets.clear();
     add_joint(triplets, p, grids, joint);
     Eigen::SparseMatrix<double> j(n, n);
@@ -294,7 +294,7 @@ PlateSolution PlateSystem::solve(const std::vector<double>& joint_stiffness) {
 
 PlateSolution solve_plate(const PlateProblem& p) {
   std::vector<double> stiffness;
-  for (const JointSpec& joint : p.joints) stiffness.push_back(joint.stiffness);
+  for (const JointLine& joint : p.joints) stiffness.push_back(joint.stiffness);
   return PlateSystem(p).solve(stiffness);
 }
 

@@ -20,7 +20,7 @@ struct SlabRect {
 // Shear springs of `stiffness` (psi, per unit length) between slab `lower`,
 // on the low side of the joint, and slab `upper`. A joint normal to x joins
 // lower's edge x1 to upper's edge x0.
-struct JointSpec {
+struct JointLine {
   int lower, upper;
   Direction normal;
   double stiffness;
@@ -37,7 +37,7 @@ struct PlateProblem {
   PlateMaterial material;
   std::vector<double> xs, ys;  // grid lines, every slab edge among them
   std::vector<SlabRect> slabs;
-  std::vector<JointSpec> joints;
+  std::vector<JointLine> joints;
   std::vector<LoadPatch> loads;
 };
 
