@@ -10,6 +10,7 @@ checks).
 import argparse
 import csv
 import os
+from decimal import ROUND_HALF_UP, Decimal
 
 import matplotlib
 
@@ -35,6 +36,13 @@ def stats(errors):
     e = np.sort(np.asarray(errors))
     rank = int(np.ceil(0.95 * len(e)))
     return e.mean(), e[max(rank, 1) - 1], e.max()
+
+
+def record(text):
+    """The record PAVNET writes for a 4-byte real: its exact value to three
+    decimals, halves away from zero."""
+    q = Decimal(float(np.float32(float(text)))).quantize(Decimal("0.001"), rounding=ROUND_HALF_UP)
+    return float(q)
 
 
 def pct(v):
@@ -76,6 +84,7 @@ def main():
     fe = np.array([[float(r[o]) for o, _, _ in OUTPUTS] for r in rows])
     net = np.array([[float(r["net_" + o]) for o, _, _ in OUTPUTS] for r in rows])
     inputs = np.array([[float(r[i]) for i, _, _, _ in INPUTS] for r in rows])
+    model = np.array([[record(r["engine_" + o]) for o, _, _ in OUTPUTS] for r in rows])
 
     lines = ["# Accuracy of the shipped network", ""]
     lines += open(a.facts).read().splitlines() + [""]
@@ -84,17 +93,22 @@ def main():
               "Errors relative to the slab model's response; PAVNET's records compared, after the default "
               "pass's three records. For the deflection only the error beyond the record's own rounding "
               f"(±{RECORD_HALF_STEP} in.) counts: a 0.020 in. deflection is already rounded by up to 2.5 %.", "",
-              "| output | mean | 95th percentile | worst | targets met (1 / 3 / 8 %) | PAVNET − trainer, worst |",
-              "|---|---|---|---|---|---|"]
+              "| output | mean | 95th percentile | worst | targets met (1 / 3 / 8 %) "
+              "| PAVNET − trainer, worst | records off the trainer by more than 0.001 |",
+              "|---|---|---|---|---|---|---|"]
     errors = {}
     for j, (o, name, unit) in enumerate(OUTPUTS):
         errors[o] = relative_errors(engine[:, j], fe[:, j], o)
         m, p, w = stats(errors[o])
         met = "/".join("yes" if v <= t else "no" for v, t in zip((m, p, w), TARGETS))
-        gap = np.abs(engine[:, j] - net[:, j]).max()
-        lines.append(f"| {name} ({unit}) | {pct(m)} % | {pct(p)} % | {pct(w)} % | {met} | {gap:.4f} {unit} |")
+        gap = np.abs(engine[:, j] - net[:, j])
+        lines.append(f"| {name} ({unit}) | {pct(m)} % | {pct(p)} % | {pct(w)} % | {met} "
+                     f"| {gap.max():.4f} {unit} | {(gap > 0.001).sum()} of {len(gap)} |")
+    same = int((engine == model).sum())
     lines += ["", "PAVNET − trainer: the largest difference between PAVNET's record and the trainer's own "
-              "double-precision prediction of the same network (the records carry 0.001).", "",
+              "double-precision prediction of the same network (the records carry 0.001, so their rounding "
+              "alone accounts for up to 0.0005). "
+              f"PAVNET's records equal the trainer's 4-byte model of the engine in {same} of {engine.size} values.", "",
               "The trainer's double-precision prediction against the slab model, without any allowance "
               "for the records' rounding:", "",
               "| output | mean | 95th percentile | worst |", "|---|---|---|---|"]
@@ -177,7 +191,10 @@ def main():
         lo, hi = out_ranges[j]
         scaled = 0.1 + 0.8 * (corners[:, j] - lo) / (hi - lo)
         lines.append(f"| {name} | {lo:g}, {hi:g} {unit} | {scaled.min():.3f} | {scaled.max():.3f} |")
-    lines += ["", "## Architecture search (validation set)", ""] + open(a.search).read().strip().splitlines() + [""]
+    lines += ["", "## Architecture search (validation set)", "",
+              "The search as tools/train/regenerate.sh runs it; the experiments that fixed its settings are "
+              "in [training-history.md](training-history.md).", ""]
+    lines += open(a.search).read().strip().splitlines() + [""]
 
     with open(os.path.join(a.docs, "accuracy.md"), "w") as f:
         f.write("\n".join(lines))
