@@ -115,6 +115,7 @@ int run_fit(const Arguments& args) {
   options.output_margin = std::stod(args.get("margin", "0.15"));
   options.threads = std::stoi(args.get("threads", std::to_string(std::max(1u, std::thread::hardware_concurrency()))));
   const int every = std::stoi(args.get("validate-every", "5"));
+  const std::filesystem::path out = args.get("out");  // before the long part, not after it
 
   std::vector<Sample> train, valid;
   // Several case files may be given; each keeps its own case order.
@@ -144,8 +145,8 @@ int run_fit(const Arguments& args) {
     std::cout << ' ' << score << " |\n";
   }
   std::cout << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads" << std::endl;
-  std::filesystem::create_directories(args.get("out"));
-  write_network(fit.net, args.get("out"));
+  std::filesystem::create_directories(out);
+  write_network(fit.net, out);
   return 0;
 }
 
