@@ -106,7 +106,7 @@ class ChoiceOnly : public QObject {
   }
 };
 
-struct LabelSpec {
+struct LabelRow {
   const char* name;
   const char* caption;
   QRect geometry;
@@ -115,21 +115,21 @@ struct LabelSpec {
   std::optional<QColor> text_colour;
 };
 
-struct InputSpec {
+struct InputRow {
   const char* name;
   const char* initial_text;
   std::initializer_list<const char*> entries;
   QRect geometry;
 };
 
-struct ResultSpec {
+struct ResultRow {
   const char* name;
   const char* initial_text;
   const char* tooltip;
   QRect geometry;
 };
 
-struct ButtonSpec {
+struct ButtonRow {
   const char* name;
   const char* caption;
   QRect geometry;
@@ -164,7 +164,7 @@ void Form1::build_controls() {
   const QFont window_font = font();
   const QFont prompt_font = make_font("MS Sans Serif", 9.75);
 
-  const LabelSpec labels[] = {
+  const LabelRow labels[] = {
       {"Label1", "   Enter the x, (horizontal) distance of the B-777 gear to the slab edge (in.)",
        twips(480, 240, 3165, 615), kPromptOrange, prompt_font, {}},
       {"Label2", "     Enter the y, (vertical) distance of the B-777 gear to the slab edge (in.)",
@@ -190,17 +190,17 @@ void Form1::build_controls() {
       {"Label14_0", "x", twips(4320, 6120, 255, 375), kFormBlue, make_font("Arial", 15.75), kYellow},
       {"Label14_1", "y", twips(4320, 6960, 255, 375), kFormBlue, make_font("Arial", 15.75), kYellow},
   };
-  for (const LabelSpec& spec : labels) {
-    auto* label = new QLabel(QString::fromUtf8(spec.caption), this);
-    label->setObjectName(QLatin1String(spec.name));
+  for (const LabelRow& row : labels) {
+    auto* label = new QLabel(QString::fromUtf8(row.caption), this);
+    label->setObjectName(QLatin1String(row.name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    label->setGeometry(spec.geometry);
-    label->setFont(spec.font);
+    label->setGeometry(row.geometry);
+    label->setFont(row.font);
     label->setAutoFillBackground(true);
-    set_colour(label, QPalette::Window, spec.background);
-    if (spec.text_colour) set_colour(label, QPalette::WindowText, *spec.text_colour);
+    set_colour(label, QPalette::Window, row.background);
+    if (row.text_colour) set_colour(label, QPalette::WindowText, *row.text_colour);
   }
   // The two subscripts form one control array, Label14, with elements 0 and 1.
   for (int index : {0, 1}) {
@@ -232,7 +232,7 @@ void Form1::build_controls() {
     return list;
   };
 
-  const InputSpec input_specs[kInputCount] = {
+  const InputRow input_rows[kInputCount] = {
       {"Combo1", "X-Distance", {"0", "10", "20", "30", "40", "50", "60", "70", "80", "85"}, twips(3840, 360, 1935, 450)},
       {"Combo2",
        "Y-Distance",
@@ -250,9 +250,9 @@ void Form1::build_controls() {
       {"Combo6", "LTE-y", {"25", "30", "40", "50", "60", "70", "80", "90"}, twips(3840, 4800, 1935, 450)},
   };
   for (std::size_t i = 0; i < kInputCount; ++i) {
-    const InputSpec& spec = input_specs[i];
-    QComboBox* list = make_list(spec.name, true, to_list(spec.entries), spec.geometry);
-    list->setEditText(QLatin1String(spec.initial_text));
+    const InputRow& row = input_rows[i];
+    QComboBox* list = make_list(row.name, true, to_list(row.entries), row.geometry);
+    list->setEditText(QLatin1String(row.initial_text));
     list->setToolTip(QLatin1String(kInputNames[i]));
     set_field_colour(list, kLightCyan);
     inputs_[i] = list;
@@ -270,41 +270,41 @@ void Form1::build_controls() {
                    [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   QComboBox* plot_list = make_list("Combo7", false, plots, twips(7080, 4920, 4695, 450));
 
-  const ButtonSpec button_specs[] = {
+  const ButtonRow button_rows[] = {
       {"Command2", "Run ANN", twips(6240, 1920, 1215, 975), make_font("Arial", 14.25, true), kButtonGrey},
       {"Command3", "Choose Typical Values", twips(6240, 3360, 1215, 975), make_font("Arial", 12), {}},
       {"Command4", "Boeing B-777 Main Gear Configuration", twips(9120, 240, 2535, 975), window_font, {}},
       {"Command5", "FEPLATE Four Slab Assembly with FE Mesh", twips(9120, 1800, 2535, 975), window_font, {}},
   };
-  std::array<QPushButton*, std::size(button_specs)> buttons{};
+  std::array<QPushButton*, std::size(button_rows)> buttons{};
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const ButtonSpec& spec = button_specs[i];
-    auto* button = new CaptionButton(QLatin1String(spec.caption), this);
-    button->setObjectName(QLatin1String(spec.name));
-    button->setGeometry(spec.geometry);
-    button->setFont(spec.font);
+    const ButtonRow& row = button_rows[i];
+    auto* button = new CaptionButton(QLatin1String(row.caption), this);
+    button->setObjectName(QLatin1String(row.name));
+    button->setGeometry(row.geometry);
+    button->setFont(row.font);
     // Return and Enter press the focused button as Space does.
     button->setAutoDefault(true);
     use_system_window_colour(button);
-    if (spec.background) set_colour(button, QPalette::Button, *spec.background);
+    if (row.background) set_colour(button, QPalette::Button, *row.background);
     buttons[i] = button;
   }
   QPushButton* run_button = buttons[0];
   QPushButton* typical_button = buttons[1];
 
-  const ResultSpec result_specs[kResultCount] = {
+  const ResultRow result_rows[kResultCount] = {
       {"Text7", "X-Stress", "Stress-x max.", twips(4800, 5880, 1905, 615)},
       {"Text8", "Y-Stress", "Stress-y max.", twips(4800, 6720, 1905, 615)},
       {"Text9", "Deflection", "Maximum deflection", twips(4800, 7560, 1905, 615)},
   };
   for (std::size_t i = 0; i < kResultCount; ++i) {
-    const ResultSpec& spec = result_specs[i];
-    auto* box = new QLineEdit(QLatin1String(spec.initial_text), this);
-    box->setObjectName(QLatin1String(spec.name));
-    box->setGeometry(spec.geometry);
+    const ResultRow& row = result_rows[i];
+    auto* box = new QLineEdit(QLatin1String(row.initial_text), this);
+    box->setObjectName(QLatin1String(row.name));
+    box->setGeometry(row.geometry);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->setFont(make_font("MS Sans Serif", 18, true));
-    box->setToolTip(QLatin1String(spec.tooltip));
+    box->setToolTip(QLatin1String(row.tooltip));
     set_field_colour(box, kYellow);
     box->setCursorPosition(0);
     results_[i] = box;
