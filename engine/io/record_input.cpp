@@ -226,9 +226,47 @@ void store(const ReadState& state, const Destination& destination) {
   if (error != 0) fail(state.unit, error);
 }
 
+// Bytes that have no meaning of their own to the reader and can make up a
+// plain number.
+constexpr std::array<bool, 256> kNumberBytes = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("0123456789.+-eEdD")) table[c] = true;
+  return table;
+}();
+
+// Almost every record of the engine's files is one plain number alone on its
+// line. When such a record lies whole in the block, it is read here in one
+// scan, with the outcome the general path gives it: the value ends at the
+// record end, so nothing more is passed over.
+bool read_lone_value(TextUnit& unit, const Destination& destination) {
+  const unsigned char* bytes = unit.input_block;
+  const std::size_t start = unit.read_position;
+  const std::size_t end = unit.read_end;
+  std::size_t at = start;
+  while (at < end && kNumberBytes[bytes[at]]) ++at;
+  const std::size_t length = at - start;
+  if (length == 0 || length > kMaxValueText || at == end) return false;
+  std::size_t next = at + 1;
+  if (bytes[at] == '\r') {
+    if (next == end || bytes[next] != '\n') return false;
+    ++next;
+  } else if (bytes[at] != '\n') {
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes + start), length);
+  const int error =
+      destination.kind == Destination::Kind::kInteger
+          ? convert_integer(text, *static_cast<std::int32_t*>(destination.target))
+          : convert_real(text, *static_cast<float*>(destination.target));
+  if (error != 0) fail(unit, error);
+  unit.read_position = next;
+  return true;
+}
+
 }  // namespace
 
 void read_values(TextUnit& unit, std::span<const Destination> destinations) {
+  if (destinations.size() == 1 && read_lone_value(unit, destinations[0])) return;
   ReadState state(unit);
   for (const Destination& destination : destinations) {
     if (state.repeat_count > 0) {

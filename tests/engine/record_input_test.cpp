@@ -255,6 +255,26 @@ TEST_F(RecordReader, ValuesSpanningBlocksAreRead) {
   EXPECT_EQ(read_all(bytes, calls), expected);
 }
 
+TEST_F(RecordReader, LineEndSplitAcrossBlocksEndsTheRecordOnce) {
+  // The CR after 2 is the last byte of the first block, its LF the first
+  // byte of the next.
+  std::string bytes;
+  std::vector<Call> calls;
+  std::vector<std::string> expected;
+  while (bytes.size() < kInputBlockSize - 2) {
+    bytes += "1\n";
+    calls.push_back({"r", ""});
+    expected.push_back("1");
+  }
+  bytes += "2\r\n3\n";
+  ASSERT_EQ(bytes[kInputBlockSize - 1], '\r');
+  for (const char* value : {"2", "3"}) {
+    calls.push_back({"r", ""});
+    expected.push_back(value);
+  }
+  EXPECT_EQ(read_all(bytes, calls), expected);
+}
+
 TEST_F(RecordReader, ReportNamesTheFileAndEndsWithStatusOne) {
   read_all("x\n", {{"r", ""}});
   EXPECT_EQ(system_.err, "\r\nrun-time error F6103: READ(" + input_path() +
