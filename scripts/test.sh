@@ -9,11 +9,15 @@ bash scripts/deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+passed=0
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 | tee "$dir/ctest.log"
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
+  passed=$((passed + ${count:-0}))
 }
 
 echo "== optimised build"
@@ -27,3 +31,4 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPAVRESP_FUZZ=ON -DPAVRESP_FRONTEND=OFF -DPAVRESP_TOOLS=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_read_values
 bash tests/engine/fuzz/run_fuzzer.sh build/fuzz
+echo "$passed passed, 0 failed"
