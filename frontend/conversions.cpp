@@ -1,4 +1,4 @@
-#include "conversions.h"
+#include "conversions.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "exchange_files.h"
+#include "exchange_files.hpp"
 
 #include <QFile>
 

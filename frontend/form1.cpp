@@ -1,6 +1,6 @@
-#include "form1.h"
+#include "form1.hpp"
 
-#include "presets.h"
+#include "presets.hpp"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "presets.h"
+#include "presets.hpp"
 
-#include "exchange_files.h"
+#include "exchange_files.hpp"
 
 #include <array>
 

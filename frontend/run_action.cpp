@@ -1,6 +1,6 @@
-#include "run_action.h"
+#include "run_action.hpp"
 
-#include "exchange_files.h"
+#include "exchange_files.hpp"
 
 #include <QLocale>
 

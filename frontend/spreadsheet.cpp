@@ -1,4 +1,4 @@
-#include "spreadsheet.h"
+#include "spreadsheet.hpp"
 
 #include <QDir>
 #include <QFile>

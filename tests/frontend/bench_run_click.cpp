@@ -2,7 +2,7 @@
 // over repeated runs on the typical case; the engine alone for comparison.
 // Not a test: run it by hand,
 //   QT_QPA_PLATFORM=offscreen BUILD/tests/frontend/bench_run_click [RUNS]
-#include "form1.h"
+#include "form1.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

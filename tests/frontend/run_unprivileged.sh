@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one test function of test_run as the unprivileged user nobody, for
+# Runs one test function of run_test as the unprivileged user nobody, for
 # whom file permissions hold. The build tree may lie where nobody cannot
 # reach it, so the program, the engine and the network are copied first.
 # Usage: run_unprivileged.sh TEST_PROGRAM ENGINE DIST_DIR FUNCTION
@@ -9,9 +9,9 @@ program=$1 engine=$2 dist=$3 function=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-cp "$program" "$work/test_run"
+cp "$program" "$work/run_test"
 cp "$engine" "$work/PAVNET"
 cp "$dist/runs.info" "$dist/TRAINING.WEIGHTS" "$work/"
 cd "$work"
 PAVRESP_ENGINE="$work/PAVNET" PAVRESP_DIST_DIR="$work" \
-  setpriv --reuid=65534 --regid=65534 --clear-groups "$work/test_run" "$function"
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$work/run_test" "$function"

@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "message_catcher.h"
+#include "form1.hpp"
+#include "message_catcher.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -351,4 +351,4 @@ class TestRun : public QObject {
 };
 
 QTEST_MAIN(TestRun)
-#include "test_run.moc"
+#include "run_test.moc"

@@ -1,7 +1,7 @@
 // Runs on a real X display (a private Xvfb, see with_xvfb.sh): the window as
 // a person sees it, and the plot workbook in a real spreadsheet application.
-#include "form1.h"
-#include "message_catcher.h"
+#include "form1.hpp"
+#include "message_catcher.hpp"
 
 #include <QComboBox>
 #include <QProcess>
@@ -151,4 +151,4 @@ class TestDesktop : public QObject {
 };
 
 QTEST_MAIN(TestDesktop)
-#include "test_desktop.moc"
+#include "desktop_test.moc"

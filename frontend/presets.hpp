@@ -1,7 +1,7 @@
 #pragma once
 
-#include "form_controls.h"
-#include "spreadsheet.h"
+#include "form_controls.hpp"
+#include "spreadsheet.hpp"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "message_catcher.h"
+#include "form1.hpp"
+#include "message_catcher.hpp"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -417,4 +417,4 @@ class TestForm : public QObject {
 };
 
 QTEST_MAIN(TestForm)
-#include "test_form.moc"
+#include "form_test.moc"

@@ -1,4 +1,4 @@
-#include "conversions.h"
+#include "conversions.hpp"
 
 #include <QtTest>
 
@@ -182,4 +182,4 @@ class TestConversions : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TestConversions)
-#include "test_conversions.moc"
+#include "conversions_test.moc"

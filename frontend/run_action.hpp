@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form_controls.h"
+#include "form_controls.hpp"
 
 #include <QObject>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "form_controls.h"
-#include "run_action.h"
-#include "spreadsheet.h"
+#include "form_controls.hpp"
+#include "run_action.hpp"
+#include "spreadsheet.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversions.h"
-#include "spreadsheet.h"
+#include "conversions.hpp"
+#include "spreadsheet.hpp"
 
 #include <QString>
 
