@@ -20,15 +20,15 @@ constexpr std::array<GearPosition, 3> kGearPositions{{{"0", "115"}, {"85", "115"
 
 }  // namespace
 
-void choose_typical_values(FormControls& controls, const FrontEndSetup& setup) {
+std::optional<QString> choose_typical_values(FormControls& controls, const FrontEndSetup& setup) {
   const QByteArray query = format_query(kTypicalValues);
   if (const auto reason = write_whole_file(setup.query_path(), query)) {
-    controls.show_failure(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup.query_path(), *reason));
-    return;
+    return QStringLiteral("The query file cannot be created: %1\n%2").arg(setup.query_path(), *reason);
   }
   for (std::size_t i = 0; i < kInputCount; ++i) {
     controls.set_input_text(i, shortest_decimal(kTypicalValues[i], QStringLiteral(".")));
   }
+  return std::nullopt;
 }
 
 void choose_gear_position(FormControls& controls, int position) {

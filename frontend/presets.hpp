@@ -4,15 +4,17 @@
 #include "spreadsheet.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace pavresp {
 
 // The plot list's entry that has a workbook: "Max. Stress vs. Slab Thickness".
 inline constexpr int kWorkbookPlot = 7;
 
-// Fills the six lists with the typical case and writes it to query.info.
-// When query.info cannot be written the lists stay as they were.
-void choose_typical_values(FormControls& controls, const FrontEndSetup& setup);
+// Writes the typical case to query.info and fills the six lists with it.
+// When query.info cannot be written the lists stay as they were and the
+// message for the user is returned.
+std::optional<QString> choose_typical_values(FormControls& controls, const FrontEndSetup& setup);
 
 // Sets the x- and y-distance for the gear location at this position of its
 // list; any other position does nothing.

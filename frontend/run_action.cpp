@@ -1,6 +1,7 @@
 #include "run_action.hpp"
 
 #include "exchange_files.hpp"
+#include "trained_range.hpp"
 
 #include <QLocale>
 
@@ -48,31 +49,46 @@ bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, con
 
 }  // namespace
 
-RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, QObject* parent)
-    : QObject(parent), controls_(controls), setup_(setup) {
+RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock, QObject* parent)
+    : QObject(parent), controls_(controls), setup_(setup), lock_(lock) {
   time_limit_.setSingleShot(true);
   connect(&time_limit_, &QTimer::timeout, this, &RunAction::engine_overran);
 }
 
 void RunAction::run() {
-  if (engine_running()) return;
+  if (lock_.busy()) return;
 
   // Every list is converted before query.info is touched, so that a typo
-  // leaves the last good query in place.
-  InputVector inputs{};
+  // leaves the last good query in place. The inputs are those of the
+  // click, even when the run has to wait for another window's.
   const QLocale locale;
   for (std::size_t i = 0; i < kInputCount; ++i) {
     const QString text = controls_.input_text(i);
     const std::optional<double> value = convert_input(text, locale);
     if (!value) {
-      fail(QStringLiteral("Type mismatch: the %1 \"%2\" is not a number.").arg(QLatin1String(kInputNames[i]), text));
+      end_run(QStringLiteral("Type mismatch: the %1 \"%2\" is not a number.").arg(QLatin1String(kInputNames[i]), text));
       return;
     }
-    inputs[i] = *value;
+    inputs_[i] = *value;
   }
-  if (const auto reason = write_whole_file(setup_.query_path(), format_query(inputs))) {
-    fail(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup_.query_path(), *reason));
+  lock_.acquire([this] { write_query_and_start_engine(); }, [this](const QString& message) { end_run(message); });
+}
+
+void RunAction::write_query_and_start_engine() {
+  if (const auto reason = write_whole_file(setup_.query_path(), format_query(inputs_))) {
+    end_run(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup_.query_path(), *reason));
     return;
+  }
+  // The range the values will be judged by is the one the engine reads
+  // now. When runs.info cannot be read the engine's own report says so.
+  const auto description = read_whole_file(setup_.run_description_path());
+  if (const QByteArray* bytes = std::get_if<QByteArray>(&description)) {
+    const auto range = read_trained_range(*bytes);
+    warning_ = std::holds_alternative<TrainedRange>(range)
+                   ? extrapolation_warning(inputs_, std::get<TrainedRange>(range), QLocale())
+                   : unknown_range_warning(std::get<QString>(range));
+  } else {
+    warning_ = unknown_range_warning(std::get<QString>(description));
   }
 
   engine_ = new QProcess(this);
@@ -94,7 +110,7 @@ void RunAction::engine_error(QProcess::ProcessError error) {
   const QString reason = engine_->errorString();
   engine_->deleteLater();
   engine_ = nullptr;
-  fail(QStringLiteral("The engine cannot be started: %1\n%2").arg(setup_.engine_path(), reason));
+  end_run(QStringLiteral("The engine cannot be started: %1\n%2").arg(setup_.engine_path(), reason));
 }
 
 void RunAction::engine_overran() {
@@ -110,50 +126,57 @@ void RunAction::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
   engine_->deleteLater();
   engine_ = nullptr;
   if (overran_) {
-    fail(QStringLiteral("The engine did not end within %1 seconds and has been stopped; no results were shown.")
-             .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
+    end_run(QStringLiteral("The engine did not end within %1 seconds and has been stopped; no results were shown.")
+                .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
     return;
   }
   if (!is_complete_engine_run(exit_status, exit_code, standard_output, standard_error)) {
-    fail(incomplete_run_message(exit_status, exit_code, standard_output, standard_error));
+    end_run(incomplete_run_message(exit_status, exit_code, standard_output, standard_error));
     return;
   }
-  show_results();
+  end_run(read_results());
 }
 
-void RunAction::show_results() {
+std::variant<RunAction::Shown, QString> RunAction::read_results() const {
   const auto content = read_whole_file(setup_.results_path());
   if (const QString* reason = std::get_if<QString>(&content)) {
-    fail(QStringLiteral("The results file cannot be read: %1\n%2").arg(setup_.results_path(), *reason));
-    return;
+    return QStringLiteral("The results file cannot be read: %1\n%2").arg(setup_.results_path(), *reason);
   }
   constexpr std::size_t kValuesRead = 2 * kResultCount;
   const std::vector<ResultValue> values = read_result_values(std::get<QByteArray>(content), kValuesRead);
   if (values.size() < kValuesRead) {
-    fail(QStringLiteral("The results file ends before six values: %1 holds %2.")
-             .arg(setup_.results_path())
-             .arg(values.size()));
-    return;
+    return QStringLiteral("The results file ends before six values: %1 holds %2.")
+        .arg(setup_.results_path())
+        .arg(values.size());
   }
-  // Values 1 to 3 are the engine's pass over its default inputs.
+  // Values 1 to 3 are the engine's pass over its default inputs. All three
+  // are converted before any box changes: a mixed display would pass for
+  // one run's results.
+  Shown shown;
   for (std::size_t box = 0; box < 2; ++box) {
     const ResultValue& value = values[kResultCount + box];
-    const auto shown = format_integer_result(value);
-    if (const IntegerFailure* failure = std::get_if<IntegerFailure>(&shown)) {
-      const QString text = format_general_result(value, QLocale::c());
-      fail(*failure == IntegerFailure::kNotANumber
-               ? QStringLiteral("Type mismatch: result value %1 \"%2\" is not a number.").arg(box + 4).arg(text)
-               : QStringLiteral("Overflow: result value %1 (%2) lies outside -32768 to 32767.").arg(box + 4).arg(text));
-      return;
+    const auto text = format_integer_result(value);
+    if (const IntegerFailure* failure = std::get_if<IntegerFailure>(&text)) {
+      const QString field = format_general_result(value, QLocale::c());
+      return *failure == IntegerFailure::kNotANumber
+                 ? QStringLiteral("Type mismatch: result value %1 \"%2\" is not a number.").arg(box + 4).arg(field)
+                 : QStringLiteral("Overflow: result value %1 (%2) lies outside -32768 to 32767.").arg(box + 4).arg(field);
     }
-    controls_.set_result_text(box, std::get<QString>(shown));
+    shown.texts[box] = std::get<QString>(text);
   }
-  controls_.set_result_text(2, format_general_result(values[2 * kResultCount - 1], QLocale()));
-  emit finished();
+  shown.texts[2] = format_general_result(values[2 * kResultCount - 1], QLocale());
+  shown.warning = warning_;
+  return shown;
 }
 
-void RunAction::fail(const QString& message) {
-  controls_.show_failure(message);
+void RunAction::end_run(const std::variant<Shown, QString>& outcome) {
+  // Another window may go on while this one shows its message.
+  lock_.release();
+  if (const Shown* shown = std::get_if<Shown>(&outcome)) {
+    controls_.show_results(shown->texts, shown->warning);
+  } else {
+    controls_.show_failure(std::get<QString>(outcome));
+  }
   emit finished();
 }
 

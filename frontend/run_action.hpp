@@ -1,24 +1,28 @@
 #pragma once
 
+#include "folder_lock.hpp"
 #include "form_controls.hpp"
 
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
 
+#include <variant>
+
 namespace pavresp {
 
-// "Run ANN": converts the six inputs, writes query.info, runs the engine in
-// the install folder and shows values 4 to 6 of results.out. The engine runs
-// while the window goes on painting; meanwhile a further run does nothing.
+// "Run ANN": converts the six inputs, then, holding the install folder's
+// lock, writes query.info, runs the engine in the install folder and reads
+// results.out; shows values 4 to 6 only when all three convert. The engine
+// runs while the window goes on painting; meanwhile a further run does
+// nothing.
 class RunAction : public QObject {
   Q_OBJECT
 
  public:
-  RunAction(FormControls& controls, const FrontEndSetup& setup, QObject* parent = nullptr);
+  RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock, QObject* parent = nullptr);
 
   void run();
-  bool engine_running() const { return engine_ != nullptr; }
 
  signals:
   // Emitted once for every run that starts, after the boxes are set or the
@@ -26,14 +30,25 @@ class RunAction : public QObject {
   void finished();
 
  private:
+  void write_query_and_start_engine();
   void engine_ended(int exit_code, QProcess::ExitStatus exit_status);
   void engine_error(QProcess::ProcessError error);
   void engine_overran();
-  void show_results();
-  void fail(const QString& message);
+  // The boxes' texts with their warning, or the failure message.
+  struct Shown {
+    ResultTexts texts;
+    QString warning;
+  };
+  std::variant<Shown, QString> read_results() const;
+  // Gives the folder back, then shows what the run came to.
+  void end_run(const std::variant<Shown, QString>& outcome);
 
   FormControls& controls_;
   const FrontEndSetup& setup_;
+  FolderLock& lock_;
+  InputVector inputs_{};
+  // The warning for these inputs, from runs.info as it was when the run began.
+  QString warning_;
   QProcess* engine_ = nullptr;
   QTimer time_limit_;
   bool overran_ = false;

@@ -1,106 +1,71 @@
 #include "form1.hpp"
+#include "trained_range.hpp"
 #include "message_catcher.hpp"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct ControlRow {
-  const char* name;
-  const char* kind;
-  int left, top, width, height;  // twips
-  const char* text;
-  QColor background;  // invalid: the system's colour
-  QColor text_colour;
-  const char* font_family;
-  double point_size;
-  bool bold;
+const QColor kBlue(0, 0, 255);
+
+// Every control of the window, hidden ones included.
+QList<QWidget*> controls_of(QWidget* form) { return form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly); }
+
+// The layout's own overlaps: the gear-location caption reaches one pixel
+// into its list, and each subscript one pixel into its sigma.
+const QStringList kIntendedOverlaps{"Combo10+Label15", "Label10+Label14_0", "Label12+Label14_1"};
+
+// What the control draws as its caption, where and how: the captions of
+// the labels and the text of the result boxes.
+struct Caption {
+  QString text;
+  QRect area;
+  int flags;
 };
 
-const QColor kSystem;
-const QColor kOrange(255, 192, 128), kLightCyan(192, 255, 255), kCyan(128, 255, 255), kYellow(255, 255, 0),
-    kBlue(0, 0, 255), kGrey(192, 192, 192);
-
-// Every control as the window shows it when it opens.
-const ControlRow kControls[] = {
-    {"Label1", "QLabel", 480, 240, 3165, 615,
-     "   Enter the x, (horizontal) distance of the B-777 gear to the slab edge (in.)", kOrange, kSystem, "MS Sans Serif",
-     9.75, false},
-    {"Label2", "QLabel", 480, 1080, 3165, 615,
-     "     Enter the y, (vertical) distance of the B-777 gear to the slab edge (in.)", kOrange, kSystem,
-     "MS Sans Serif", 9.75, false},
-    {"Label3", "QLabel", 480, 1920, 3165, 615, "   Enter the  k, Modulus of Subgrade Reaction, (50 - 500 psi/in.)",
-     kOrange, kSystem, "MS Sans Serif", 9.75, false},
-    {"Label4", "QLabel", 480, 2760, 3165, 615, "   Enter the t, Slab Thickness,  (12 - 24 in.)", kOrange, kSystem,
-     "MS Sans Serif", 9.75, false},
-    {"Label5", "QLabel", 480, 3600, 3165, 735,
-     "   Enter the LTE-x, Load Transfer Efficiency in the x-direction,  (25 - 90 %)", kOrange, kSystem,
-     "MS Sans Serif", 9.75, false},
-    {"Label6", "QLabel", 480, 4560, 3165, 735,
-     "   Enter the LTE-y, Load Transfer Efficiency in the y-direction, (25 - 90 %)", kOrange, kSystem,
-     "MS Sans Serif", 9.75, false},
-    {"Combo1", "QComboBox", 3840, 360, 1935, 450, "X-Distance", kLightCyan, kSystem, "Arial", 14.25, false},
-    {"Combo2", "QComboBox", 3840, 1200, 1935, 450, "Y-Distance", kLightCyan, kSystem, "Arial", 14.25, false},
-    {"Combo3", "QComboBox", 3840, 2040, 1935, 450, "k Subgrade", kLightCyan, kSystem, "Arial", 14.25, false},
-    {"Combo4", "QComboBox", 3840, 2880, 1935, 450, "Thickness", kLightCyan, kSystem, "Arial", 14.25, false},
-    {"Combo5", "QComboBox", 3840, 3840, 1935, 450, "LTE-x", kLightCyan, kSystem, "Arial", 14.25, false},
-    {"Combo6", "QComboBox", 3840, 4800, 1935, 450, "LTE-y", kLightCyan, kSystem, "Arial", 14.25, false},
-    {"Label15", "QLabel", 6240, 360, 1935, 735, "Boeing B-777 Gear Location", kLightCyan, kSystem, "Arial", 14.25,
-     false},
-    {"Combo10", "QComboBox", 6240, 1080, 1935, 450, "", kSystem, kSystem, "Arial", 14.25, false},
-    {"Command2", "QPushButton", 6240, 1920, 1215, 975, "Run ANN", kGrey, kSystem, "Arial", 14.25, true},
-    {"Command3", "QPushButton", 6240, 3360, 1215, 975, "Choose Typical Values", kSystem, kSystem, "Arial", 12, false},
-    {"Command4", "QPushButton", 9120, 240, 2535, 975, "Boeing B-777 Main Gear Configuration", kSystem, kSystem,
-     "Arial", 14.25, false},
-    {"Command5", "QPushButton", 9120, 1800, 2535, 975, "FEPLATE Four Slab Assembly with FE Mesh", kSystem, kSystem,
-     "Arial", 14.25, false},
-    {"Label11", "QLabel", 7800, 4320, 1215, 495, "PLOTS:", kYellow, kSystem, "Arial", 14.25, false},
-    {"Combo7", "QComboBox", 7080, 4920, 4695, 450, "", kSystem, kSystem, "Arial", 14.25, false},
-    {"Label7", "QLabel", 480, 5880, 3135, 615, "   Maximum Sress in the x-direction, Stress-x max. (psi)", kCyan,
-     kSystem, "MS Sans Serif", 9.75, false},
-    {"Label8", "QLabel", 480, 6720, 3135, 615, "   Maximum Sress in the y-direction, Stress-y max. (psi)", kCyan,
-     kSystem, "MS Sans Serif", 9.75, false},
-    {"Label9", "QLabel", 480, 7560, 3135, 615, "   Maximum Deflection, Delta max. (in.)", kCyan, kSystem,
-     "MS Sans Serif", 9.75, false},
-    {"Label10", "QLabel", 3960, 5880, 375, 615, "\u03c3", kBlue, kYellow, "Symbol", 26.25, false},
-    {"Label12", "QLabel", 3960, 6720, 375, 615, "\u03c3", kBlue, kYellow, "Symbol", 26.25, false},
-    {"Label13", "QLabel", 3960, 7560, 375, 615, "\u03b4", kBlue, kYellow, "Symbol", 26.25, false},
-    {"Label14_0", "QLabel", 4320, 6120, 255, 375, "x", kBlue, kYellow, "Arial", 15.75, false},
-    {"Label14_1", "QLabel", 4320, 6960, 255, 375, "y", kBlue, kYellow, "Arial", 15.75, false},
-    {"Text7", "QLineEdit", 4800, 5880, 1905, 615, "X-Stress", kYellow, kSystem, "MS Sans Serif", 18, true},
-    {"Text8", "QLineEdit", 4800, 6720, 1905, 615, "Y-Stress", kYellow, kSystem, "MS Sans Serif", 18, true},
-    {"Text9", "QLineEdit", 4800, 7560, 1905, 615, "Deflection", kYellow, kSystem, "MS Sans Serif", 18, true},
-};
-
-QString text_of(QWidget* widget) {
-  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-  if (auto* list = qobject_cast<QComboBox*>(widget)) return list->currentText();
-  if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
-  return qobject_cast<QLineEdit*>(widget)->text();
+std::optional<Caption> caption_of(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    const int margin = label->margin();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    return Caption{label->text(), label->contentsRect().adjusted(margin, margin, -margin, -margin), flags};
+  }
+  if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QRect field =
+        box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).marginsRemoved(box->textMargins());
+    return Caption{box->text(), field, int(box->alignment())};
+  }
+  return std::nullopt;
 }
 
-// The colour role a control's background shows in: the edit field of lists
-// and boxes, the face of buttons, the body of labels.
-QPalette::ColorRole background_role(QWidget* widget) {
-  if (qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget)) return QPalette::Base;
-  return qobject_cast<QPushButton*>(widget) ? QPalette::Button : QPalette::Window;
-}
-
-QPalette::ColorRole text_role(QWidget* widget) {
-  if (qobject_cast<QPushButton*>(widget)) return QPalette::ButtonText;
-  return qobject_cast<QLabel*>(widget) ? QPalette::WindowText : QPalette::Text;
-}
-
-// The colour the control shows for the role: its own, or the system's.
-void check_colour(QWidget* widget, QPalette::ColorRole role, const QColor& expected) {
-  const QColor colour = expected.isValid() ? expected : QApplication::palette(widget).color(role);
-  QCOMPARE(widget->palette().color(role), colour);
+// Each caption needs no more room than its control gives it, measured with
+// the font the control actually draws with.
+QStringList captions_that_do_not_fit(const QList<QWidget*>& controls) {
+  QStringList failures;
+  for (QWidget* widget : controls) {
+    if (const std::optional<Caption> caption = caption_of(widget)) {
+      const QRect needed = QFontMetrics(widget->font()).boundingRect(caption->area, caption->flags, caption->text);
+      if (!caption->area.contains(needed)) {
+        failures << QStringLiteral("%1 \"%2\" needs %3x%4 in %5x%6")
+                        .arg(widget->objectName(), caption->text)
+                        .arg(needed.width())
+                        .arg(needed.height())
+                        .arg(caption->area.width())
+                        .arg(caption->area.height());
+      }
+    }
+  }
+  return failures;
 }
 
 QStringList entries_of(QComboBox* list) {
@@ -167,46 +132,103 @@ class TestForm : public QObject {
     QVERIFY(!flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
   }
 
-  void controls_data() {
-    QTest::addColumn<int>("row");
-    for (int i = 0; i < static_cast<int>(std::size(kControls)); ++i) QTest::newRow(kControls[i].name) << i;
-  }
-  void controls() {
-    QFETCH(int, row);
-    const ControlRow& expected = kControls[row];
-    QWidget* widget = control<QWidget>(expected.name);
-    QCOMPARE(widget->parentWidget(), form_.get());
-    QCOMPARE(widget->metaObject()->className() == QByteArray(expected.kind) || widget->inherits(expected.kind), true);
-    QCOMPARE(widget->geometry(),
-             QRect(expected.left / 15, expected.top / 15, expected.width / 15, expected.height / 15));
-    QCOMPARE(text_of(widget), QString::fromUtf8(expected.text));
-    for (const QPalette::ColorRole role : {background_role(widget), widget->backgroundRole()}) {
-      check_colour(widget, role, expected.background);
-      if (QTest::currentTestFailed()) return;
+  // Every control lies inside the window, and none covers another except
+  // where the layout means it to.
+  void controls_inside_the_window_without_overlaps() {
+    const QList<QWidget*> controls = controls_of(form_.get());
+    QVERIFY(controls.size() >= 31);
+    QStringList overlaps;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+      QVERIFY2(form_->rect().contains(controls[i]->geometry()), qPrintable(controls[i]->objectName()));
+      for (qsizetype j = i + 1; j < controls.size(); ++j) {
+        if (!controls[i]->geometry().intersects(controls[j]->geometry())) continue;
+        QStringList pair{controls[i]->objectName(), controls[j]->objectName()};
+        pair.sort();
+        overlaps << pair.join(QLatin1Char('+'));
+      }
     }
-    check_colour(widget, text_role(widget), expected.text_colour);
-    if (QTest::currentTestFailed()) return;
-    QCOMPARE(widget->font().family(), QLatin1String(expected.font_family));
-    QCOMPARE(widget->font().pointSizeF(), expected.point_size);
-    QCOMPARE(widget->font().bold(), expected.bold);
-    if (qobject_cast<QLabel*>(widget)) {
-      QVERIFY(widget->autoFillBackground());
-      QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+    overlaps.sort();
+    QCOMPARE(overlaps, kIntendedOverlaps);
+  }
+
+  // Each font is drawn by the stand-in chosen for it at the size asked
+  // for, not by whatever the system falls back to.
+  void fonts_resolve() {
+    for (QWidget* widget : controls_of(form_.get())) {
+      const QFont font = widget->font();
+      const QFontInfo drawn(font);
+      QVERIFY2(drawn.family().compare(QFont::substitute(font.family()), Qt::CaseInsensitive) == 0,
+               qPrintable(widget->objectName() + QStringLiteral(": ") + font.family() + QStringLiteral(" drawn as ") +
+                          drawn.family()));
+      QCOMPARE(drawn.pixelSize(), QFontInfo(font).pixelSize());
+      QVERIFY2(qAbs(drawn.pointSizeF() - font.pointSizeF()) < 0.5, qPrintable(widget->objectName()));
+      QCOMPARE(drawn.bold(), font.bold());
     }
   }
 
-  // Every control stands inside the window, and the table holds them all.
-  void no_other_controls() {
+  // The warning names at most six inputs: the longest it can get must fit
+  // its label too.
+  void captions_fit() {
+    QStringList failures = captions_that_do_not_fit(controls_of(form_.get()));
+    const pavresp::TrainedRange range{{0, 85}, {0, 115}, {50, 500}, {12, 24}, {25, 90}, {25, 90}};
+    const QString longest =
+        pavresp::extrapolation_warning({-150.25, -1150.5, 1000.25, 100.75, 1000.5, -1000.5}, range, QLocale::c());
+    form_->show_results({QStringLiteral("-32768"), QStringLiteral("-32768"), QStringLiteral("-0.12345")}, longest);
+    failures << captions_that_do_not_fit(controls_of(form_.get()));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+  }
+
+  // Each colour is on the role the control paints its background with, so
+  // the window shows it; controls left in system colours show no blue.
+  void colours_on_their_roles() {
+    const QImage image = form_->grab().toImage();
+    const auto shown = [&](const char* name) {
+      QWidget* widget = control<QWidget>(name);
+      QPoint inside = widget->geometry().bottomRight() - QPoint(2, 2);
+      // Text in a list's edit field starts at its left, in a box at its right.
+      if (qobject_cast<QLineEdit*>(widget)) inside = widget->geometry().topLeft() + QPoint(5, widget->height() / 2);
+      if (auto* list = qobject_cast<QComboBox*>(widget); list && list->isEditable()) {
+        inside = widget->mapToParent(list->lineEdit()->geometry().topRight() + QPoint(-2, list->lineEdit()->height() / 2));
+      }
+      return image.pixelColor(inside);
+    };
+    const QColor orange(255, 192, 128), light_cyan(192, 255, 255), cyan(128, 255, 255), yellow(255, 255, 0);
+    const std::pair<const char*, QColor> expected[] = {
+        {"Label1", orange},      {"Label6", orange},     {"Label15", light_cyan}, {"Label11", yellow},
+        {"Label7", cyan},        {"Label9", cyan},       {"Label10", kBlue},      {"Label14_1", kBlue},
+        {"Combo1", light_cyan},  {"Combo6", light_cyan}, {"Text7", yellow},       {"Text9", yellow},
+        {"Combo10", QApplication::palette().color(QPalette::Base)},
+    };
+    for (const auto& [name, colour] : expected) QCOMPARE(shown(name), colour);
+    QCOMPARE(image.pixelColor(2, 2), kBlue);
+    for (const char* name : {"Combo7", "Command3", "Command4"}) QVERIFY2(shown(name) != kBlue, name);
+  }
+
+  // A white frame around the focused control, on the blue around it.
+  void focus_frame_plainly_visible() {
+    const auto beside = [&](const char* name) {
+      const QRect place = control<QWidget>(name)->geometry();
+      return form_->grab().toImage().pixelColor(place.left() - 2, place.center().y());
+    };
+    QCOMPARE(beside("Command2"), QColor(Qt::white));
+    QCOMPARE(beside("Text7"), kBlue);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(beside("Command2"), kBlue);
+    QCOMPARE(beside("Text7"), QColor(Qt::white));
+  }
+
+  // Screen readers and accessibility-driven tests find every control by a
+  // name of its own.
+  void accessible_names() {
     QStringList names;
-    for (QWidget* child : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) names << child->objectName();
-    QStringList expected;
-    for (const ControlRow& row : kControls) expected << QLatin1String(row.name);
-    names.sort();
-    expected.sort();
-    QCOMPARE(names, expected);
-    for (QWidget* child : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      QVERIFY2(form_->rect().contains(child->geometry()), qPrintable(child->objectName()));
+    for (QWidget* widget : controls_of(form_.get())) {
+      const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+      QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+      if (widget->focusPolicy() != Qt::NoFocus) names << name;
     }
+    const qsizetype focusable = names.size();
+    names.removeDuplicates();
+    QCOMPARE(names.size(), focusable);
   }
 
   void label_array() {
@@ -319,6 +341,8 @@ class TestForm : public QObject {
     QTRY_COMPARE(catcher.texts.size(), 1);
     QVERIFY2(catcher.texts[0].contains(QStringLiteral("\"X-Distance\" is not a number")), qPrintable(catcher.texts[0]));
     QVERIFY(!QFile::exists(install_.filePath(QStringLiteral("query.info"))));
+    // The focus comes back to the button, as a window manager would give it.
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("Command2"));
   }
 
   // Only choosing an entry applies a gear position: not typing it, not

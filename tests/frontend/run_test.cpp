@@ -2,6 +2,7 @@
 #include "message_catcher.hpp"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -9,6 +10,8 @@
 
 #include <cmath>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -36,9 +39,10 @@ QString dist_file(const char* name) {
 }
 
 // Changes to the shipped run description: the layer count, an input's
-// default value (its range stays), or an output's range line.
+// default value (its range stays), an input's whole line, or an output's
+// range line.
 struct RunsInfoLine {
-  enum Kind { kLayerCount, kInputDefault, kOutput } kind;
+  enum Kind { kLayerCount, kInputDefault, kInput, kOutput } kind;
   int number;  // of the input or output, from 1
   QByteArray text;
 };
@@ -52,8 +56,8 @@ QByteArray shipped_runs_info(const QList<RunsInfoLine>& replaced = {}) {
   const int first_input_line = 2 + layer_count + 3;
   for (const RunsInfoLine& line : replaced) {
     const int index = line.kind == RunsInfoLine::kLayerCount ? 0
-                      : line.kind == RunsInfoLine::kInputDefault ? first_input_line + line.number - 1
-                                                                 : first_input_line + input_count + line.number - 1;
+                      : line.kind == RunsInfoLine::kOutput ? first_input_line + input_count + line.number - 1
+                                                           : first_input_line + line.number - 1;
     QByteArray text = line.text;
     if (line.kind == RunsInfoLine::kInputDefault) {
       QList<QByteArray> fields = lines[index].simplified().split(' ');
@@ -63,6 +67,40 @@ QByteArray shipped_runs_info(const QList<RunsInfoLine>& replaced = {}) {
     lines[index] = text + '\r';
   }
   return lines.join('\n');
+}
+
+// An input line of runs.info for a gear distance, whose range is stored
+// after the engine's transform (inches + offset) / 300, printed as the
+// trainer prints 4-byte reals.
+QByteArray gear_input_line(double offset, double min_inches, double max_inches) {
+  const auto stored = [offset](double inches) {
+    return QByteArray::number(static_cast<float>((inches + offset) / 300), 'g', 8);
+  };
+  return "40 " + stored(min_inches) + ' ' + stored(max_inches);
+}
+constexpr double kXOffset = 65.14500427246094, kYOffset = 34.375;
+
+// An advisory lock on query.info held as another window would hold it.
+class OtherWindowLock {
+ public:
+  explicit OtherWindowLock(const QString& query_path)
+      : descriptor_(::open(QFile::encodeName(query_path).constData(), O_RDONLY | O_CLOEXEC)) {
+    held_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~OtherWindowLock() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_;
+  bool held_ = false;
+};
+
+bool busy_cursor_shown() {
+  return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
 }
 
 }  // namespace
@@ -197,8 +235,9 @@ class TestRun : public QObject {
                                           << QStringList{"-4", "-2", "-0,12"} << "";
     QTest::newRow("deflection too wide is text") << QByteArray("1 1|2 2|100000 100000") << "C"
                                                  << QStringList{"1", "2", "********"} << "";
+    // All three values or none: value 4 alone would look like a new run.
     QTest::newRow("stress too wide") << QByteArray("1 1|100000 100000|3 3") << "C"
-                                     << QStringList{"1", "Y-Stress", "Deflection"}
+                                     << QStringList{"X-Stress", "Y-Stress", "Deflection"}
                                      << "Type mismatch: result value 5 \"********\" is not a number";
   }
   void results_shown() {
@@ -227,6 +266,7 @@ class TestRun : public QObject {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("quoted");
     QTest::newRow("limit stop") << "runs.info with four layers" << "The engine stopped; no results were shown.\n\nToo many layers in this network";
+    QTest::newRow("missing run description") << "no runs.info" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(runs.info)";
     QTest::newRow("missing weights") << "no TRAINING.WEIGHTS" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(TRAINING.WEIGHTS)\n- ";
     QTest::newRow("missing results file") << "no results.out" << "run-time error F6416: OPEN(results.out)";
     QTest::newRow("query the engine cannot read") << "1e39 as x-distance" << "run-time error F6104: READ(query.info)";
@@ -240,6 +280,7 @@ class TestRun : public QObject {
     QVERIFY(good[0] != QStringLiteral("X-Stress"));
 
     if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
+    if (fault == QStringLiteral("no runs.info")) QVERIFY(QFile::remove(path("runs.info")));
     if (fault == QStringLiteral("no TRAINING.WEIGHTS")) QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
     if (fault == QStringLiteral("no results.out")) QVERIFY(QFile::remove(path("results.out")));
     if (fault.startsWith(QStringLiteral("1e39"))) form_->set_input_text(0, QStringLiteral("1e39"));
@@ -303,7 +344,7 @@ class TestRun : public QObject {
     QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     QTRY_VERIFY(QFile::exists(path("starts")));
-    QVERIFY(form_->run_action().engine_running());
+    QVERIFY(busy_cursor_shown());
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
@@ -311,7 +352,7 @@ class TestRun : public QObject {
     expect_one_message(QStringLiteral("The engine did not end within 1.5 seconds"));
     QCOMPARE(read_bytes(path("starts")), QByteArray("started\n"));
     QCOMPARE(read_bytes(path("query.info")), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"));
-    QVERIFY(!form_->run_action().engine_running());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
   // Root writes any file: ctest runs this one again as an unprivileged user.
@@ -347,6 +388,126 @@ class TestRun : public QObject {
     run();
     QCOMPARE(read_bytes(path("query.info")), QByteArray("85\r\n115\r\n250\r\n20\r\n60\r\n70\r\n"));
     QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+  }
+  // A run waits while another window holds the install folder, showing it
+  // is busy, then writes and runs its own inputs.
+  void waits_for_another_window_then_runs_its_own_inputs() {
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    auto other = std::make_unique<OtherWindowLock>(path("query.info"));
+    QVERIFY(other->held());
+    form_->set_input_text(0, QStringLiteral("85"));
+    QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTest::qWait(300);
+    QVERIFY(busy_cursor_shown());
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(read_bytes(path("results.out")), QByteArray());
+    // Meanwhile neither button starts anything, and the lists may change.
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    form_->set_input_text(0, QStringLiteral("10"));
+    other.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    QCOMPARE(read_bytes(path("query.info")), QByteArray("85\r\n50\r\n300\r\n15\r\n50\r\n50\r\n"));
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // Neither a run nor the typical values wait longer than the engine's time
+  // limit; then nothing changes but the message.
+  void lock_not_had_within_the_time_limit() {
+    open_form(std::chrono::milliseconds(700));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    OtherWindowLock other(path("query.info"));
+    QVERIFY(other.held());
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("Another PAVRESP window has been using the files in %1 for 0.7 seconds; "
+                                      "nothing was changed.")
+                           .arg(install_->path()));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(read_bytes(path("results.out")), QByteArray());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher_->texts.size(), 1, 5000);
+    expect_one_message(QStringLiteral("Another PAVRESP window"));
+    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+  }
+
+  // The range comes from the install folder's runs.info, with the gear
+  // distances turned back into inches; inputs on the bounds are inside.
+  void trained_range_warning_data() {
+    QTest::addColumn<QStringList>("lists");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("every input on a bound") << QStringList{"10", "100", "400", "13", "30", "80"} << "";
+    QTest::newRow("one outside") << QStringList{"40", "50", "50", "15", "50", "50"}
+                                 << "Outside the trained range: k = 50 (100\u2013400 psi/in.). The values shown are "
+                                    "extrapolated.";
+    QTest::newRow("several outside")
+        << QStringList{"85", "-5", "300", "20.5", "50", "1000"}
+        << "Outside the trained range: x = 85 (10\u201380 in.), y = -5 (5\u2013100 in.), t = 20.5 (13\u201320 in.), "
+           "LTE-y = 1000 (30\u201380 %). The values shown are extrapolated.";
+  }
+  void trained_range_warning() {
+    QFETCH(QStringList, lists);
+    QFETCH(QString, warning);
+    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 1, gear_input_line(kXOffset, 10, 80)},
+                                                      {RunsInfoLine::kInput, 2, gear_input_line(kYOffset, 5, 100)},
+                                                      {RunsInfoLine::kInput, 3, "300 100 400"},
+                                                      {RunsInfoLine::kInput, 4, "15 13 20"},
+                                                      {RunsInfoLine::kInput, 5, "50 30 80"},
+                                                      {RunsInfoLine::kInput, 6, "50 30 80"}}));
+    set_inputs(lists);
+    run();
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+    auto* label = control<QLabel>("Label16");
+    QCOMPARE(label->text(), warning);
+    QCOMPARE(label->isVisible(), !warning.isEmpty());
+    const QColor ordinary = QApplication::palette().color(QPalette::Text);
+    for (const char* name : {"Text7", "Text8", "Text9"}) {
+      QCOMPARE(control<QLineEdit>(name)->palette().color(QPalette::Text) != ordinary, !warning.isEmpty());
+    }
+  }
+
+  // The warning describes the values in the boxes: only a run that sets
+  // them sets or clears it, with the range runs.info holds at that run.
+  void warning_changes_only_with_the_boxes() {
+    auto* label = control<QLabel>("Label16");
+    QVERIFY(!label->isVisible());
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 310 400"}}));
+    run();
+    const QString warning = label->text();
+    QVERIFY2(warning.startsWith(QStringLiteral("Outside the trained range: k = 300 (310\u2013400 psi/in.).")),
+             qPrintable(warning));
+    const QStringList shown = boxes();
+
+    form_->set_input_text(2, QStringLiteral("k?"));
+    run();
+    expect_one_message(QStringLiteral("Type mismatch"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), warning);
+    QCOMPARE(boxes(), shown);
+
+    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 50 500"}}));
+    run();
+    QVERIFY(!label->isVisible());
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(control<QLineEdit>("Text7")->palette().color(QPalette::Text),
+             QApplication::palette().color(QPalette::Text));
+
+    // A run description the engine reads but the front end cannot: the
+    // values are shown, and so is that their range is unknown.
+    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 5, "50 1*25 90"}}));
+    run();
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+    QVERIFY2(label->text().startsWith(QStringLiteral("The trained range cannot be read from runs.info")),
+             qPrintable(label->text()));
+    QVERIFY(label->isVisible());
   }
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "conversions.hpp"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <variant>
+#include <vector>
+
+namespace pavresp {
+
+// The smallest and largest value of one input the network was trained on,
+// in the input's own units (inches for the gear distances).
+struct InputBounds {
+  double min;
+  double max;
+};
+
+// Per input in the engine's order, as many as the network has.
+using TrainedRange = std::vector<InputBounds>;
+
+// The input ranges of a run description (runs.info), read by the engine's
+// record structure; the reason when its text is not one this reader knows.
+std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_description);
+
+// What the user must be told about values computed from these inputs:
+// empty while every input lies inside the range, else each input outside
+// with its value and range and that the values are extrapolated.
+QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range, const QLocale& locale);
+
+// The same when the range itself could not be read.
+QString unknown_range_warning(const QString& reason);
+
+}  // namespace pavresp
