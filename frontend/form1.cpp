@@ -66,7 +66,7 @@ constexpr FontSpec kPromptFont{"MS Sans Serif", 9.75, false};
 constexpr FontSpec kSymbolFont{"Symbol", 26.25, false};
 constexpr FontSpec kSubscriptFont{"Arial", 15.75, false};
 constexpr FontSpec kResultFont{"MS Sans Serif", 18, true};
-constexpr FontSpec kWarningFont{"MS Sans Serif", 9.75, true};
+constexpr FontSpec kWarningFont{"Arial", 12, true};
 
 // Fonts the system lacks are drawn with the Liberation families: Arial's
 // metrics, the Greek letters the symbol labels show, and for the narrow
