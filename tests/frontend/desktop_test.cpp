@@ -110,6 +110,31 @@ class TestDesktop : public QObject {
     QCOMPARE(shot.pixelColor(4800 / 15 + 8, 5880 / 15 + 8), QColor(255, 255, 0));
   }
 
+  // With no window manager nothing else gives the focus back after a
+  // message box: "Run ANN" on the lists' initial texts fails, and the
+  // focus returns to it.
+  void focus_back_after_message() {
+    // OK pressed by a real click on the box's own window.
+    bool answered = false;
+    QTimer::singleShot(200, this, [&answered] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      const QPoint ok = box->button(QMessageBox::Ok)->rect().center();
+      const QPoint at = box->button(QMessageBox::Ok)->mapTo(box, ok);
+      // Started on its own: the box's event loop must go on to take the click.
+      QProcess::startDetached(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(box->winId()),
+                               QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                               QStringLiteral("1")});
+      // A click that misses must not leave the test hanging.
+      QTimer::singleShot(5000, box, &QMessageBox::reject);
+      answered = true;
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(answered);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->findChild<QPushButton*>(QStringLiteral("Command2")));
+  }
+
   void missing_workbook() {
     const QStringList profiles_before = calc_profiles();
     QVERIFY(QFile::rename(install_.filePath(QStringLiteral("Sample.xls")), install_.filePath(QStringLiteral("kept"))));
