@@ -59,13 +59,13 @@ class RecordReader {
       // Repeat factors, null values and quoted, parenthesised or slashed
       // values are the engine's alone.
       for (const char special : {'*', '/', '\'', '"', '('}) {
-        if (record.contains(special)) return std::nullopt;
+        if (record.contains(special)) return refuse();
       }
       record.replace('\t', ' ');
       if (record.trimmed().isEmpty()) continue;
       for (const QByteArray& piece : record.split(',')) {
         const QByteArray field = piece.simplified();
-        if (field.isEmpty()) return std::nullopt;
+        if (field.isEmpty()) return refuse();
         for (const QByteArray& value : field.split(' ')) values << value;
       }
     }
@@ -73,7 +73,16 @@ class RecordReader {
     return values;
   }
 
+  // Whether the last read failed on a form rather than at the end.
+  bool refused_a_form() const { return refused_a_form_; }
+
  private:
+  std::nullopt_t refuse() {
+    refused_a_form_ = true;
+    return std::nullopt;
+  }
+
+  bool refused_a_form_ = false;
   QList<QByteArray> records_;
   qsizetype next_ = 0;
 };
@@ -140,7 +149,9 @@ std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_des
   TrainedRange range;
   for (int input = 0; input < *input_count; ++input) {
     const auto values = reader.read(3);
-    if (!values) return QStringLiteral("it ends before the range of input %1").arg(input + 1);
+    if (!values) {
+      return reader.refused_a_form() ? unreadable : QStringLiteral("it ends before the range of input %1").arg(input + 1);
+    }
     std::optional<double> min = to_real((*values)[1]);
     std::optional<double> max = to_real((*values)[2]);
     if (!min || !max) return QStringLiteral("the range of input %1 is not a pair of numbers").arg(input + 1);
