@@ -314,7 +314,6 @@ void Form1::add_labels() {
   for (int index : {0, 1}) {
     auto* element = findChild<QLabel*>(QStringLiteral("Label14_%1").arg(index));
     element->setProperty("index", index);
-    element->setAccessibleName(QStringLiteral("Label14(%1)").arg(index));
   }
 }
 

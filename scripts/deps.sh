@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libeigen3-dev
   xvfb xauth x11-utils xdotool imagemagick poppler-utils procps
   fonts-liberation fonts-liberation2
+  at-spi2-core dbus-daemon python3-pyatspi
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib
   hyperfine
 )

@@ -1,0 +1,147 @@
+"""Two PAVRESP programs on one install folder, driven through the
+accessibility interface as a screen reader would drive them: both press
+"Run ANN" within milliseconds, with different x-distances, on an engine that
+starts slowly. Each window must show the values of its own inputs, every time.
+
+Usage (on a display, inside a session bus with the accessibility bus):
+  python3 two_programs.py PAVRESP INSTALL_DIR ROUNDS
+"""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+TYPICAL = ["40", "50", "300", "15", "50", "50"]
+INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thickness",
+               "load transfer efficiency in the x-direction",
+               "load transfer efficiency in the y-direction"]
+BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
+UNSET = "-"
+
+
+def fail(message):
+    print(message)
+    sys.exit(1)
+
+
+def wait_for(what, condition, timeout=20.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    fail("timed out waiting for " + what)
+
+
+class Window:
+    def __init__(self, program, environment):
+        self.process = subprocess.Popen([program], env=environment)
+        self.app = wait_for("the window of process %d" % self.process.pid, self.find_app)
+        self.inputs = [self.text_of(self.find(name, pyatspi.ROLE_COMBO_BOX)) for name in INPUT_NAMES]
+        self.boxes = [self.find(name, pyatspi.ROLE_TEXT) for name in BOX_NAMES]
+        self.run_button = self.find("Run ANN", pyatspi.ROLE_PUSH_BUTTON)
+
+    def find_app(self):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
+                return app
+        return None
+
+    def find(self, name, role):
+        # A list's accessible name is its text; its tooltip describes it.
+        found = pyatspi.findDescendant(
+            self.app, lambda a: a.getRole() == role and name in (a.name, a.description))
+        if found is None:
+            seen = pyatspi.findAllDescendants(self.app, lambda a: True)
+            fail("no control named %r among %r" % (name, [(a.name, a.getRoleName()) for a in seen]))
+        return found
+
+    @staticmethod
+    def text_of(combo):
+        for i in range(combo.childCount):
+            child = combo.getChildAtIndex(i)
+            if child.getRole() == pyatspi.ROLE_TEXT:
+                return child
+        fail("list %r has no edit field" % combo.name)
+
+    def set_inputs(self, texts):
+        for field, text in zip(self.inputs, texts):
+            field.queryEditableText().setTextContents(text)
+
+    def clear_boxes(self):
+        for box in self.boxes:
+            box.queryEditableText().setTextContents(UNSET)
+
+    def shown(self):
+        return [box.queryText().getText(0, -1) for box in self.boxes]
+
+    def messages(self):
+        texts = []
+        for dialog in pyatspi.findAllDescendants(
+                self.app, lambda a: a.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)):
+            texts += [label.name for label in pyatspi.findAllDescendants(
+                dialog, lambda a: a.getRole() == pyatspi.ROLE_LABEL)]
+        return texts
+
+    def press_run(self):
+        action = self.run_button.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click"):
+                action.doAction(i)
+                return
+        action.doAction(0)
+
+    def result(self):
+        """The three boxes once the run has set them, or its message."""
+        def done():
+            messages = self.messages()
+            if messages:
+                return ("message", messages)
+            values = self.shown()
+            return ("values", values) if UNSET not in values else None
+        return wait_for("the results", done)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def main():
+    program, install_dir, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    os.chdir(install_dir)
+    a = Window(program, environment)
+    b = Window(program, environment)
+    try:
+        a.set_inputs(["0"] + TYPICAL[1:])
+        b.set_inputs(["85"] + TYPICAL[1:])
+        # Each alone first: the values its inputs give.
+        expected = {}
+        for window in (a, b):
+            window.clear_boxes()
+            window.press_run()
+            expected[window] = window.result()
+            if expected[window][0] != "values":
+                fail("a run alone failed: %r" % (expected[window],))
+        if expected[a] == expected[b]:
+            fail("both inputs give the same values: %r" % (expected[a],))
+        for round_number in range(rounds):
+            a.clear_boxes()
+            b.clear_boxes()
+            a.press_run()
+            b.press_run()
+            for window, name in ((a, "A"), (b, "B")):
+                got = window.result()
+                if got != expected[window]:
+                    fail("round %d: window %s shows %r, its own inputs give %r"
+                         % (round_number, name, got, expected[window]))
+        print("both windows showed their own values in %d rounds" % rounds)
+    finally:
+        a.close()
+        b.close()
+
+
+main()
