@@ -238,7 +238,8 @@ class ChoiceOnly : public QObject {
   }
 };
 
-QComboBox* make_list(QWidget* form, const char* name, bool editable, const QStringList& entries, const Twips& place) {
+QComboBox* make_list(QWidget* form, QObject* choice_only, const char* name, bool editable, const QStringList& entries,
+                     const Twips& place) {
   auto* list = new QComboBox(form);
   list->setObjectName(QLatin1String(name));
   list->setEditable(editable);
@@ -247,7 +248,6 @@ QComboBox* make_list(QWidget* form, const char* name, bool editable, const QStri
   list->setCurrentIndex(-1);
   list->setGeometry(place.pixels());
   use_system_window_colour(list);
-  auto* choice_only = form->findChild<ChoiceOnly*>();
   list->installEventFilter(choice_only);
   if (editable) {
     // Typing must not complete to an entry: only choosing one selects it.
@@ -281,7 +281,7 @@ Form1::Form1(FrontEndSetup setup, QWidget* parent)
   set_colour(this, QPalette::Window, kFormBlue.colour());
   setAutoFillBackground(true);
   resize(11880 / kTwipsPerPixel, 8595 / kTwipsPerPixel);
-  new ChoiceOnly(this);
+  choice_only_ = new ChoiceOnly(this);
 
   add_labels();
   add_input_lists();
@@ -320,7 +320,7 @@ void Form1::add_labels() {
 void Form1::add_input_lists() {
   for (std::size_t i = 0; i < kInputCount; ++i) {
     const InputRow& row = kInputRows[i];
-    QComboBox* list = make_list(this, row.name, true, to_list(row.entries), row.place);
+    QComboBox* list = make_list(this, choice_only_, row.name, true, to_list(row.entries), row.place);
     list->setEditText(QLatin1String(row.initial_text));
     list->setToolTip(QLatin1String(kInputNames[i]));
     list->setAccessibleName(QLatin1String(kInputNames[i]));
@@ -330,7 +330,7 @@ void Form1::add_input_lists() {
 }
 
 void Form1::add_gear_and_plot_lists() {
-  gear_list_ = make_list(this, "Combo10", true, to_list(kGearEntries), kGearListPlace);
+  gear_list_ = make_list(this, choice_only_, "Combo10", true, to_list(kGearEntries), kGearListPlace);
   gear_list_->setEditText(QString());
   gear_list_->setAccessibleName(QStringLiteral("Boeing B-777 Gear Location"));
 
@@ -338,7 +338,7 @@ void Form1::add_gear_and_plot_lists() {
   QStringList plots = to_list(kPlotEntries);
   std::stable_sort(plots.begin(), plots.end(),
                    [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-  plot_list_ = make_list(this, "Combo7", false, plots, kPlotListPlace);
+  plot_list_ = make_list(this, choice_only_, "Combo7", false, plots, kPlotListPlace);
   plot_list_->setAccessibleName(QStringLiteral("Plots"));
 }
 

@@ -60,6 +60,8 @@ class Form1 : public QWidget, public FormControls {
   FrontEndSetup setup_;
   FolderLock lock_;
   RunAction run_action_;
+  // Keeps the lists' actions to real choices.
+  QObject* choice_only_ = nullptr;
   std::array<QComboBox*, kInputCount> inputs_{};
   QComboBox* gear_list_ = nullptr;
   QComboBox* plot_list_ = nullptr;
