@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 namespace pavresp {
 

@@ -414,6 +414,22 @@ class TestRun : public QObject {
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
+  // The typical values are written under the same lock, once it is free.
+  void typical_values_wait_for_another_window() {
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    auto other = std::make_unique<OtherWindowLock>(path("query.info"));
+    QVERIFY(other->held());
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QTest::qWait(200);
+    QVERIFY(busy_cursor_shown());
+    QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    QCOMPARE(read_bytes(path("query.info")), QByteArray());
+    other.reset();
+    QTRY_COMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(inputs(), (QStringList{"40", "50", "300", "15", "50", "50"}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   // Neither a run nor the typical values wait longer than the engine's time
   // limit; then nothing changes but the message.
   void lock_not_had_within_the_time_limit() {
