@@ -57,7 +57,7 @@ inline constexpr ErrorEntry kExpOverflow{6203, "exp: OVERFLOW error"};
 
 // Every report in the context of a read.
 inline constexpr ErrorEntry kReadErrors[] = {
-    kIntegerOutOfRange, kBadCharacter, kTooLargeFor8,  kNotAReal,    kTooLargeFor4,
+    kIntegerOutOfRange, kBadCharacter, kTooLargeFor8,   kNotAReal,     kTooLargeFor4,
     kSecondNumberSign,  kBadRadix,     kFactorBelowOne, kSecondFactor, kNotPlain,
     kLongInteger,       kLongReal,     kReadFailed,     kEndOfFile};
 

@@ -12,14 +12,14 @@ enum class Access : std::uint8_t { kReadWrite, kReadOnly, kWriteOnly };
 // layer classifies its own error codes; nothing above it sees them.
 enum class Outcome : std::uint8_t {
   kDone,
-  kMissing,         // the file, or a folder of its path, does not exist
-  kAccessRefused,   // protection, or the file is held by another process
-  kTooManyOpen,     // the process or the system has too many files open
-  kInvalidName,     // the name cannot name a file
-  kDiskFull,        // no space left, or the quota is used up
-  kWriteRefused,    // the file takes no writes through this handle or now
-  kNoReader,        // a pipe that nobody reads
-  kOther,           // any other failure (an I/O error, a file too large, ...)
+  kMissing,        // the file, or a folder of its path, does not exist
+  kAccessRefused,  // protection, or the file is held by another process
+  kTooManyOpen,    // the process or the system has too many files open
+  kInvalidName,    // the name cannot name a file
+  kDiskFull,       // no space left, or the quota is used up
+  kWriteRefused,   // the file takes no writes through this handle or now
+  kNoReader,       // a pipe that nobody reads
+  kOther,          // any other failure (an I/O error, a file too large, ...)
 };
 
 // A connected file, meaningful only to the system that issued it.

@@ -1,9 +1,9 @@
 #include "io/posix_file_system.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace pavnet {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "io/record_input.hpp"
 #include "io/program_end.hpp"
+#include "io/record_input.hpp"
 #include "net/arithmetic.hpp"
 #include "net/records.hpp"
 #include "net/weights.hpp"
