@@ -2,8 +2,9 @@
 // already holds something, through a file layer that fails one write, cut or
 // close, or hands over only a few bytes per write. Every field must be the
 // nearest multiple of 0.001 written as the record format says, and the file
-// must end up holding every record, or a prefix of them with a write report
-// saying so, or its old content when the cut was refused.
+// must end up holding every record, or the blocks written before the failing
+// write with a write report saying so, or its old content when the cut was
+// refused.
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -118,6 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (system.faults.error == EINTR) std::abort();  // retried, never reported
     const bool prefix = expected.compare(0, content.size(), content) == 0;
     if (!prefix && content != old_content) std::abort();
+    // Whole blocks: what is on the file follows from the call that failed,
+    // and the bytes of a failed write are never written again.
+    if (system.faults.write_limit == SIZE_MAX) {
+      const std::size_t failed = static_cast<std::size_t>(system.faults.failing_call);
+      std::string implied = expected;
+      if (system.faults.failing_kind == CallKind::kCut) implied = old_content;
+      if (system.faults.failing_kind == CallKind::kWrite) {
+        implied = expected.substr(0, (failed - 1) * pavnet::kOutputBufferSize);
+      }
+      if (content != implied) std::abort();
+    }
   }
   return 0;
 }
