@@ -10,8 +10,11 @@
 namespace pavnet {
 namespace {
 
-[[noreturn]] void report_write_failure(const TextUnit& unit, Outcome outcome, ErrorContext context) {
-  if (outcome == Outcome::kDiskFull) report_run_time_error(errors::kDiskFull, context, unit.name_view());
+[[noreturn]] void report_write_failure(const TextUnit& unit, Outcome outcome,
+                                       ErrorContext context) {
+  if (outcome == Outcome::kDiskFull) {
+    report_run_time_error(errors::kDiskFull, context, unit.name_view());
+  }
   if (unit.access == Access::kReadOnly || outcome == Outcome::kAccessRefused ||
       outcome == Outcome::kWriteRefused) {
     report_run_time_error(errors::kWriteRefused, context, unit.name_view());
