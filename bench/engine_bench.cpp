@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "io/record_input.hpp"
+#include "io/posix_file_system.hpp"
 #include "io/record_output.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
+#include "net/start_up.hpp"
 
 namespace {
 
@@ -22,11 +24,11 @@ class EndlessQuery : public pavnet::PosixFileSystem {
     constexpr std::string_view kVector = "40\r\n50.125\r\n300\r\n15\r\n47.5\r\n63.25\r\n";
     while (block_.size() + kVector.size() <= pavnet::kInputBlockSize) block_ += kVector;
   }
-  pavnet::SystemResult open(const char*, pavnet::Access) override { return {1000, 0}; }
-  pavnet::SystemResult read(int, void* bytes, std::size_t count) override {
+  pavnet::OpenResult open(const char*, pavnet::Access) override { return {}; }
+  pavnet::CallResult read(pavnet::FileHandle, void* bytes, std::size_t count) override {
     const std::size_t given = std::min(count, block_.size());
     std::memcpy(bytes, block_.data(), given);
-    return {static_cast<std::int64_t>(given), 0};
+    return {pavnet::Outcome::kDone, static_cast<std::int64_t>(given)};
   }
 
  private:
@@ -37,21 +39,21 @@ void read_values_one_real(benchmark::State& state) {
   EndlessQuery system;
   pavnet::FileSystem& previous = pavnet::file_system();
   pavnet::use_file_system(system);
-  pavnet::forget_units();
+  pavnet::reset_engine();
   pavnet::TextUnit& unit = pavnet::open_existing(pavnet::kQueryUnit, "query.info", 10);
   float value = 0.0f;
   for (auto _ : state) {
     pavnet::read_values(unit, {value});
     benchmark::DoNotOptimize(value);
   }
-  pavnet::forget_units();
+  pavnet::reset_engine();
   pavnet::use_file_system(previous);
 }
 BENCHMARK(read_values_one_real);
 
 void forward_pass_6_10_10_3(benchmark::State& state) {
+  pavnet::reset_engine();
   pavnet::EngineRecords& records = pavnet::engine_records();
-  records = pavnet::EngineRecords{};
   records.shape = {3, 6, {6, 10, 10, 3}, 3};
   records.activation = {0.0f, 1.0f, 1.0f, 1.0f};
   unsigned seed = 12345;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: an
 # optimised build and a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then runs the record reader's fuzzer briefly.
+# UndefinedBehaviorSanitizer; then runs the record reader's and the record
+# writer's fuzzers briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,10 +26,11 @@ run_build build/release -DCMAKE_BUILD_TYPE=Release
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVRESP_SANITIZE=ON
-echo "== record reader fuzzer"
+echo "== record reader and record writer fuzzers"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPAVRESP_FUZZ=ON -DPAVRESP_FRONTEND=OFF -DPAVRESP_TOOLS=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_read_values
-bash tests/engine/fuzz/run_fuzzer.sh build/fuzz
+cmake --build build/fuzz -j "$jobs" --target fuzz_read_values fuzz_write_records
+bash tests/engine/fuzz/run_fuzzer.sh build/fuzz fuzz_read_values
+bash tests/engine/fuzz/run_fuzzer.sh build/fuzz fuzz_write_records
 echo "$passed passed, 0 failed"

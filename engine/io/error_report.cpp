@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "io/file_system.hpp"
-#include "io/record_output.hpp"
+#include "io/program_end.hpp"
 
 namespace pavnet {
 namespace {
@@ -62,7 +62,7 @@ void report_run_time_error(int number, ErrorContext context, std::string_view na
   if (!(text.names_file && message.empty())) report.add("- ");
   report.add(message);
   report.add("\r\n");
-  file_system().console_write(2, report.data(), report.size());
+  file_system().console_write(ConsoleStream::kError, report.data(), report.size());
   end_after_report();
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "io/error_catalogue.hpp"
+
 namespace pavnet {
 
 enum class ErrorContext { ErrOpen, ErrRead, ErrWrite, ErrClose, ErrMath, ErrGeneral };
@@ -11,5 +13,10 @@ enum class ErrorContext { ErrOpen, ErrRead, ErrWrite, ErrClose, ErrMath, ErrGene
 // close-down already had.
 [[noreturn]] void report_run_time_error(int number, ErrorContext context, std::string_view name,
                                         std::string_view message);
+
+[[noreturn]] inline void report_run_time_error(const ErrorEntry& error, ErrorContext context,
+                                               std::string_view name) {
+  report_run_time_error(error.number, context, name, error.message);
+}
 
 }  // namespace pavnet

@@ -8,44 +8,67 @@ namespace pavnet {
 // How a file ended up being opened; open_existing tries the three in turn.
 enum class Access : std::uint8_t { kReadWrite, kReadOnly, kWriteOnly };
 
-// Result of one operating-system call: a count or handle when error is 0,
-// otherwise the system's error code (errno).
-struct SystemResult {
+// What became of one call, in the terms the engine reports in. The system
+// layer classifies its own error codes; nothing above it sees them.
+enum class Outcome : std::uint8_t {
+  kDone,
+  kMissing,        // the file, or a folder of its path, does not exist
+  kAccessRefused,  // protection, or the file is held by another process
+  kTooManyOpen,    // the process or the system has too many files open
+  kInvalidName,    // the name cannot name a file
+  kDiskFull,       // no space left, or the quota is used up
+  kWriteRefused,   // the file takes no writes through this handle or now
+  kNoReader,       // a pipe that nobody reads
+  kOther,          // any other failure (an I/O error, a file too large, ...)
+};
+
+// A connected file, meaningful only to the system that issued it.
+struct FileHandle {
+  std::int64_t token = -1;
+};
+
+enum class FileKind : std::uint8_t { kRegular, kPipe, kOther };
+
+enum class ConsoleStream : std::uint8_t { kOutput, kError };
+
+struct OpenResult {
+  Outcome outcome = Outcome::kDone;
+  FileHandle handle;
+};
+
+// A count of bytes, a length, or (for same_file) 1 for yes and 0 for no.
+struct CallResult {
+  Outcome outcome = Outcome::kDone;
   std::int64_t value = 0;
-  int error = 0;
 };
 
 // The narrow door to the operating system. The engine reaches files and the
 // console only through this, so that tests can put a faulty system in its
-// place. Calls are thin: no retry, no looping, no classification here.
+// place. A call is done once: an interrupted call is retried inside, and a
+// read or write may still move fewer bytes than asked.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file without creating or truncating it.
-  virtual SystemResult open(const char* name, Access access) = 0;
-  virtual SystemResult read(int handle, void* bytes, std::size_t count) = 0;
-  virtual SystemResult write(int handle, const void* bytes, std::size_t count) = 0;
-  virtual SystemResult truncate(int handle, std::int64_t length) = 0;
-  virtual SystemResult size(int handle) = 0;
-  virtual SystemResult close(int handle) = 0;
-  // stream 1 is standard output, 2 standard error.
-  virtual void console_write(int stream, const void* bytes, std::size_t count) = 0;
+  // What the name stands for now, without opening it; kOther when unknown.
+  virtual FileKind kind(const char* name) = 0;
+  // Opens an existing file without creating or truncating it, and without
+  // waiting for a reader of a pipe opened for writing.
+  virtual OpenResult open(const char* name, Access access) = 0;
+  // 0 bytes read means the end of the file.
+  virtual CallResult read(FileHandle handle, void* bytes, std::size_t count) = 0;
+  virtual CallResult write(FileHandle handle, const void* bytes, std::size_t count) = 0;
+  virtual Outcome truncate(FileHandle handle, std::int64_t length) = 0;
+  virtual CallResult size(FileHandle handle) = 0;
+  // Whether the two handles reach one and the same file, by whatever names.
+  virtual CallResult same_file(FileHandle first, FileHandle second) = 0;
+  virtual Outcome close(FileHandle handle) = 0;
+  // Writes all of the text, or quietly as much as the console takes.
+  virtual void console_write(ConsoleStream stream, const void* bytes, std::size_t count) = 0;
   [[noreturn]] virtual void end_process(int status) = 0;
 };
 
-class PosixFileSystem : public FileSystem {
- public:
-  SystemResult open(const char* name, Access access) override;
-  SystemResult read(int handle, void* bytes, std::size_t count) override;
-  SystemResult write(int handle, const void* bytes, std::size_t count) override;
-  SystemResult truncate(int handle, std::int64_t length) override;
-  SystemResult size(int handle) override;
-  SystemResult close(int handle) override;
-  void console_write(int stream, const void* bytes, std::size_t count) override;
-  [[noreturn]] void end_process(int status) override;
-};
-
-// The system the engine uses; the POSIX one unless a test installs another.
+// The system the engine uses; the operating system's unless a test installs
+// another.
 FileSystem& file_system();
 void use_file_system(FileSystem& system);
 

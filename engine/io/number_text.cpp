@@ -7,16 +7,18 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "io/error_catalogue.hpp"
+
 namespace pavnet {
 namespace {
 
-constexpr int kBadCharacter = 6101;
-constexpr int kIntegerRange = 6100;
-constexpr int kSecondNumberSign = 6302;
-constexpr int kBadRadix = 6303;
-constexpr int kNotAReal = 6103;
-constexpr int kTooLargeFor8 = 6102;
-constexpr int kTooLargeFor4 = 6104;
+constexpr int kBadCharacter = errors::kBadCharacter.number;
+constexpr int kIntegerRange = errors::kIntegerOutOfRange.number;
+constexpr int kSecondNumberSign = errors::kSecondNumberSign.number;
+constexpr int kBadRadix = errors::kBadRadix.number;
+constexpr int kNotAReal = errors::kNotAReal.number;
+constexpr int kTooLargeFor8 = errors::kTooLargeFor8.number;
+constexpr int kTooLargeFor4 = errors::kTooLargeFor4.number;
 
 constexpr std::uint64_t kDecimalLimit = 2147483647u;
 constexpr std::uint64_t kPatternLimit = 0xFFFFFFFFu;

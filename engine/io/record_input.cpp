@@ -14,42 +14,41 @@ namespace {
 enum class Separator : std::uint8_t { kComma, kBlank, kSlash };
 enum class Form : std::uint8_t { kPlain, kParenthesised, kQuoted };
 
-constexpr int kBadCharacter = 6101;
-constexpr int kNotAReal = 6103;
-constexpr int kFactorBelowOne = 6502;
-constexpr int kSecondFactor = 6503;
-constexpr int kNotPlain = 6504;
+[[noreturn]] void fail(const TextUnit& unit, const ErrorEntry& error) {
+  report_run_time_error(error, ErrorContext::ErrRead, unit.name_view());
+}
 
+[[noreturn]] void fail(const TextUnit& unit, int number) {
+  fail(unit, errors::conversion_error(number));
+}
+
+// A value's text. Its 520th character is refused at once, so that an endless
+// value (a device that never ends a line) ends the run instead of being read
+// for ever.
 struct ValueText {
   char text[kMaxValueText];
   std::size_t length;
-  bool too_long;
   Form form;
+  const TextUnit* unit;
+  const ErrorEntry* too_long;  // the refusal for the destination being read
 
   std::string_view view() const { return {text, length}; }
   bool is_null() const { return length == 0; }
-  void clear() {
-    length = 0;
-    too_long = false;
-  }
+  void clear() { length = 0; }
   void append(char c) {
-    if (length < kMaxValueText) {
-      text[length++] = c;
-    } else {
-      too_long = true;
-    }
+    if (length == kMaxValueText) fail(*unit, *too_long);
+    text[length++] = c;
   }
   void append(const unsigned char* bytes, std::size_t count) {
-    const std::size_t kept = std::min(count, kMaxValueText - length);
-    std::memcpy(text + length, bytes, kept);
-    length += kept;
-    if (kept < count) too_long = true;
+    if (count > kMaxValueText - length) fail(*unit, *too_long);
+    std::memcpy(text + length, bytes, count);
+    length += count;
   }
 };
 
 // The state of one call; nothing of it outlives the call.
 struct ReadState {
-  explicit ReadState(TextUnit& text_unit) : unit(text_unit) {}
+  explicit ReadState(TextUnit& text_unit) : unit(text_unit) { value.unit = &text_unit; }
 
   TextUnit& unit;
   Separator last_separator = Separator::kComma;
@@ -57,31 +56,6 @@ struct ReadState {
   bool ended_by_record_end = false;
   ValueText value;  // set up by each value read; left uninitialised for speed
 };
-
-std::string_view message_for(int number) {
-  switch (number) {
-    case 6100: return "integer out of range";
-    case 6101: return "character not allowed in an integer";
-    case 6102: return "real too large for 8 bytes";
-    case 6103: return "not a real number";
-    case 6104: return "real too large for 4 bytes";
-    case 6302: return "second number sign in a radix integer";
-    case 6303: return "radix outside 2 to 36";
-    case 6502: return "repeat factor below 1";
-    case 6503: return "second repeat factor for one value";
-    case 6504: return "quoted or parenthesised value for a number";
-    default: return "invalid value";
-  }
-}
-
-[[noreturn]] void fail(const TextUnit& unit, int number) {
-  report_run_time_error(number, ErrorContext::ErrRead, unit.name_view(), message_for(number));
-}
-
-[[noreturn]] void fail_too_long(const TextUnit& unit, int number) {
-  report_run_time_error(number, ErrorContext::ErrRead, unit.name_view(),
-                        "value longer than 519 characters");
-}
 
 void skip_through_lf(TextUnit& unit) {
   while (next_byte(unit) != '\n') {
@@ -116,12 +90,11 @@ void read_quoted(ReadState& state, unsigned char mark) {
 }
 
 void start_repeat(ReadState& state) {
-  if (state.repeat_count > 0) fail(state.unit, kSecondFactor);
-  if (state.value.too_long) fail_too_long(state.unit, kBadCharacter);
+  if (state.repeat_count > 0) fail(state.unit, errors::kSecondFactor);
   std::int32_t factor = 0;
   const int error = convert_integer(state.value.view(), factor);
   if (error != 0) fail(state.unit, error);
-  if (factor < 1) fail(state.unit, kFactorBelowOne);
+  if (factor < 1) fail(state.unit, errors::kFactorBelowOne);
   state.repeat_count = factor - 1;
   state.value.clear();
 }
@@ -217,10 +190,8 @@ void read_one_value(ReadState& state) {
 void store(const ReadState& state, const Destination& destination) {
   const ValueText& value = state.value;
   if (value.is_null()) return;
-  if (value.form != Form::kPlain) fail(state.unit, kNotPlain);
-  const bool integer = destination.kind == Destination::Kind::kInteger;
-  if (value.too_long) fail_too_long(state.unit, integer ? kBadCharacter : kNotAReal);
-  const int error = integer
+  if (value.form != Form::kPlain) fail(state.unit, errors::kNotPlain);
+  const int error = destination.kind == Destination::Kind::kInteger
                         ? convert_integer(value.view(), *static_cast<std::int32_t*>(destination.target))
                         : convert_real(value.view(), *static_cast<float*>(destination.target));
   if (error != 0) fail(state.unit, error);
@@ -274,6 +245,8 @@ void read_values(TextUnit& unit, std::span<const Destination> destinations) {
     } else {
       // A slash leaves this destination and all later ones as they were.
       if (state.last_separator == Separator::kSlash) break;
+      state.value.too_long = destination.kind == Destination::Kind::kInteger ? &errors::kLongInteger
+                                                                             : &errors::kLongReal;
       read_one_value(state);
     }
     store(state, destination);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -11,33 +10,26 @@
 namespace pavnet {
 namespace {
 
-// Write failures that are neither a full disk nor a refusal still lose
-// results, so they are reported too, under a number of their own.
-constexpr int kWriteFailedOtherwise = 6423;
-
-bool closing_down = false;
-int closing_status = 0;
-
-[[noreturn]] void report_write_failure(const TextUnit& unit, int error, ErrorContext context) {
-  if (error == ENOSPC || error == EDQUOT) {
-    report_run_time_error(6422, context, unit.name_view(), "disk full");
+[[noreturn]] void report_write_failure(const TextUnit& unit, Outcome outcome,
+                                       ErrorContext context) {
+  if (outcome == Outcome::kDiskFull) {
+    report_run_time_error(errors::kDiskFull, context, unit.name_view());
   }
-  if (unit.access == Access::kReadOnly || error == EACCES || error == EPERM || error == EROFS ||
-      error == EBADF || error == EAGAIN || error == ETXTBSY) {
-    report_run_time_error(6421, context, unit.name_view(), "write refused");
+  if (unit.access == Access::kReadOnly || outcome == Outcome::kAccessRefused ||
+      outcome == Outcome::kWriteRefused) {
+    report_run_time_error(errors::kWriteRefused, context, unit.name_view());
   }
-  report_run_time_error(kWriteFailedOtherwise, context, unit.name_view(),
-                        "the system reported a write failure");
+  // Any other failure still loses results, so it is reported too.
+  report_run_time_error(errors::kWriteFailed, context, unit.name_view());
 }
 
 void write_all(const TextUnit& unit, const unsigned char* bytes, std::size_t count,
                ErrorContext context) {
   while (count > 0) {
-    const SystemResult written = file_system().write(unit.handle, bytes, count);
-    if (written.error == EINTR) continue;
-    if (written.error != 0) report_write_failure(unit, written.error, context);
+    const CallResult written = file_system().write(unit.handle, bytes, count);
+    if (written.outcome != Outcome::kDone) report_write_failure(unit, written.outcome, context);
     // A write that takes nothing would never finish.
-    if (written.value <= 0) report_write_failure(unit, EIO, context);
+    if (written.value <= 0) report_write_failure(unit, Outcome::kOther, context);
     bytes += written.value;
     count -= static_cast<std::size_t>(written.value);
   }
@@ -65,14 +57,10 @@ void store_bytes(TextUnit& unit, const unsigned char* bytes, std::size_t count) 
 // Empties the file at the start of the run's first record. A file that is
 // already empty needs no cut, so a read-only empty file does not fail here.
 void cut_file(const TextUnit& unit) {
-  const SystemResult length = file_system().size(unit.handle);
-  if (length.error == 0 && length.value == 0) return;
-  for (;;) {
-    const SystemResult cut = file_system().truncate(unit.handle, 0);
-    if (cut.error == EINTR) continue;
-    if (cut.error != 0) report_write_failure(unit, cut.error, ErrorContext::ErrWrite);
-    return;
-  }
+  const CallResult length = file_system().size(unit.handle);
+  if (length.outcome == Outcome::kDone && length.value == 0) return;
+  const Outcome cut = file_system().truncate(unit.handle, 0);
+  if (cut != Outcome::kDone) report_write_failure(unit, cut, ErrorContext::ErrWrite);
 }
 
 std::array<char, kFieldWidth> marker_field(float value) {
@@ -145,41 +133,11 @@ void write_fixed_record(TextUnit& unit, float value) {
 void close_unit(TextUnit& unit) {
   unit.connected = false;
   if (unit.output_fill > 0) flush_output(unit, ErrorContext::ErrClose);
-  const SystemResult closed = file_system().close(unit.handle);
+  const Outcome closed = file_system().close(unit.handle);
   // Only a written file can lose data when its close fails.
-  if (closed.error != 0 && closed.error != EINTR && unit.writing) {
-    report_write_failure(unit, closed.error, ErrorContext::ErrClose);
+  if (closed != Outcome::kDone && unit.writing) {
+    report_write_failure(unit, closed, ErrorContext::ErrClose);
   }
-}
-
-void stop_with_message(const char* text, int length) {
-  char line[256];
-  const int kept = std::min(length, static_cast<int>(sizeof line) - 2);
-  std::memcpy(line, text, static_cast<std::size_t>(kept));
-  line[kept] = '\r';
-  line[kept + 1] = '\n';
-  file_system().console_write(1, line, static_cast<std::size_t>(kept) + 2);
-  exit_engine(0);
-}
-
-void exit_engine(int status) {
-  closing_down = true;
-  closing_status = status;
-  for (int i = 0; i < kUnitCount; ++i) {
-    TextUnit& unit = unit_slot(i);
-    if (unit.connected) close_unit(unit);
-  }
-  end_process(status);
-}
-
-void end_after_report() {
-  if (closing_down) end_process(closing_status);
-  exit_engine(1);
-}
-
-void reset_program_end() {
-  closing_down = false;
-  closing_status = 0;
 }
 
 }  // namespace pavnet

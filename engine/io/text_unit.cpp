@@ -1,6 +1,7 @@
 #include "io/text_unit.hpp"
 
-#include <cerrno>
+#include <algorithm>
+#include <span>
 
 #include "io/error_report.hpp"
 
@@ -10,31 +11,22 @@ namespace {
 TextUnit units[kUnitCount];
 int connected_count = 0;
 
-// Open failures whose cause has no number of its own.
-constexpr int kOpenFailedOtherwise = 6413;
-
-void report_open_failure(const TextUnit& unit, int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      report_run_time_error(6416, ErrorContext::ErrOpen, unit.name_view(), "file not found");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-      report_run_time_error(6414, ErrorContext::ErrOpen, unit.name_view(), "access denied");
-    case EMFILE:
-    case ENFILE:
-      report_run_time_error(6417, ErrorContext::ErrOpen, unit.name_view(), "too many open files");
-    case ENAMETOOLONG:
-    case EINVAL:
-      report_run_time_error(6412, ErrorContext::ErrOpen, unit.name_view(), "invalid file name");
-    default:
-      report_run_time_error(kOpenFailedOtherwise, ErrorContext::ErrOpen, unit.name_view(),
-                            "the system could not open the file");
+[[noreturn]] void report_open_failure(const TextUnit& unit, Outcome outcome) {
+  const ErrorEntry* error = &errors::kOpenFailed;
+  switch (outcome) {
+    case Outcome::kMissing: error = &errors::kFileNotFound; break;
+    case Outcome::kAccessRefused: error = &errors::kAccessDenied; break;
+    case Outcome::kTooManyOpen: error = &errors::kTooManyOpen; break;
+    case Outcome::kInvalidName: error = &errors::kInvalidName; break;
+    case Outcome::kNoReader: error = &errors::kNoReader; break;
+    default: break;
   }
+  report_run_time_error(*error, ErrorContext::ErrOpen, unit.name_view());
 }
+
+constexpr Access kAnyFile[] = {Access::kReadWrite, Access::kReadOnly, Access::kWriteOnly};
+constexpr Access kPipeReadEnd[] = {Access::kReadOnly};
+constexpr Access kPipeWriteEnd[] = {Access::kWriteOnly};
 
 }  // namespace
 
@@ -58,38 +50,38 @@ TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t
   for (int i = 0; i < unit.name_length; ++i) unit.name[i] = name[first + i];
   unit.name[unit.name_length] = '\0';
 
-  SystemResult opened;
-  for (Access access : {Access::kReadWrite, Access::kReadOnly, Access::kWriteOnly}) {
+  std::span<const Access> modes = kAnyFile;
+  if (file_system().kind(unit.name) == FileKind::kPipe) {
+    modes = unit_number == kResultsUnit ? std::span<const Access>(kPipeWriteEnd)
+                                        : std::span<const Access>(kPipeReadEnd);
+  }
+  OpenResult opened;
+  for (Access access : modes) {
     opened = file_system().open(unit.name, access);
-    if (opened.error == 0) {
+    if (opened.outcome == Outcome::kDone) {
       unit.access = access;
       break;
     }
   }
-  if (opened.error != 0) report_open_failure(unit, opened.error);
+  if (opened.outcome != Outcome::kDone) report_open_failure(unit, opened.outcome);
 
-  unit.handle = static_cast<int>(opened.value);
+  unit.handle = opened.handle;
   unit.connected = true;
   ++connected_count;
   return unit;
 }
 
 unsigned char next_byte_slow(TextUnit& unit) {
-  for (;;) {
-    const SystemResult got = file_system().read(unit.handle, unit.input_block, kInputBlockSize);
-    if (got.error == EINTR) continue;
-    if (got.error != 0) {
-      report_run_time_error(6500, ErrorContext::ErrRead, unit.name_view(),
-                            "the system reported a read failure");
-    }
-    if (got.value > 0) {
-      unit.any_byte_read = true;
-      unit.last_byte_was_lf = unit.input_block[got.value - 1] == '\n';
-      unit.read_position = 1;
-      unit.read_end = static_cast<std::size_t>(got.value);
-      return unit.input_block[0];
-    }
-    break;
+  const CallResult got = file_system().read(unit.handle, unit.input_block, kInputBlockSize);
+  if (got.outcome != Outcome::kDone) {
+    report_run_time_error(errors::kReadFailed, ErrorContext::ErrRead, unit.name_view());
+  }
+  if (got.value > 0) {
+    unit.any_byte_read = true;
+    unit.last_byte_was_lf = unit.input_block[got.value - 1] == '\n';
+    unit.read_position = 1;
+    unit.read_end = static_cast<std::size_t>(got.value);
+    return unit.input_block[0];
   }
   if (unit.any_byte_read && !unit.last_byte_was_lf && !unit.final_lf_supplied) {
     // The last record lacks its LF: read it as if it had one.
@@ -100,7 +92,20 @@ unsigned char next_byte_slow(TextUnit& unit) {
     return '\n';
   }
   unit.end_of_file_seen = true;
-  report_run_time_error(6501, ErrorContext::ErrRead, unit.name_view(), "end of file encountered");
+  report_run_time_error(errors::kEndOfFile, ErrorContext::ErrRead, unit.name_view());
+}
+
+void refuse_same_file(const TextUnit& written, const TextUnit& read) {
+  const CallResult same = file_system().same_file(written.handle, read.handle);
+  if (same.outcome != Outcome::kDone) report_open_failure(written, same.outcome);
+  if (same.value == 0) return;
+  char message[errors::kSameFile.message.size() + kMaxNameLength];
+  const std::string_view lead = errors::kSameFile.message;
+  const std::string_view name = read.name_view();
+  std::copy(lead.begin(), lead.end(), message);
+  std::copy(name.begin(), name.end(), message + lead.size());
+  report_run_time_error(errors::kSameFile.number, ErrorContext::ErrOpen, written.name_view(),
+                        std::string_view(message, lead.size() + name.size()));
 }
 
 }  // namespace pavnet

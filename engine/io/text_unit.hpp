@@ -20,7 +20,7 @@ struct TextUnit {
   char name[kMaxNameLength + 1] = {};
   int name_length = 0;
   bool connected = false;
-  int handle = -1;
+  FileHandle handle;
   Access access = Access::kReadWrite;
 
   // Input side: bytes [read_position, read_end) of input_block are unread.
@@ -49,8 +49,15 @@ inline constexpr int kUnitCount = 4;
 
 // Connects the unit to an existing file, for reading and writing, else
 // reading only, else writing only. Ends the engine with the open report when
-// all three are refused.
+// all three are refused. A pipe is opened at one end only, the one the unit
+// uses (writing for the results unit, reading for the others): at both ends
+// the engine would be its own writer and never see the end of its input, or
+// its own reader and lose its results when it closes.
 TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t name_length);
+
+// Ends the engine with the open report on the written unit when it is the
+// same file as the read one, before anything is cut or written.
+void refuse_same_file(const TextUnit& written, const TextUnit& read);
 
 // Units in the order they were connected; close-down walks them in this order.
 TextUnit& unit_slot(int index);

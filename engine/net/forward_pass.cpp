@@ -15,7 +15,7 @@ constexpr double kLogLargestDouble = 709.782712893383973096;
 
 void check_exponent(double argument) {
   if (argument > kLogLargestDouble) [[unlikely]] {
-    report_run_time_error(6203, ErrorContext::ErrMath, "", "exp: OVERFLOW error");
+    report_run_time_error(errors::kExpOverflow, ErrorContext::ErrMath, "");
   }
 }
 

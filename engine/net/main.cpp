@@ -1,3 +1,7 @@
+#include "io/posix_file_system.hpp"
 #include "net/start_up.hpp"
 
-int main() { pavnet::run_engine(); }
+int main() {
+  pavnet::prepare_process();
+  pavnet::run_engine();
+}

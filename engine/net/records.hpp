@@ -3,11 +3,9 @@
 #include <cstdint>
 
 #include "io/text_unit.hpp"
+#include "net/constants.hpp"
 
 namespace pavnet {
-
-inline constexpr int kMaxLayers = 3;
-inline constexpr int kMaxNeurons = 50;
 
 // Counts are as read; index 0 of neuron_count is the input layer. Arrays
 // below are indexed from 0 for the first neuron, input or output.

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "io/program_end.hpp"
 #include "io/record_input.hpp"
-#include "io/record_output.hpp"
 #include "net/arithmetic.hpp"
 #include "net/records.hpp"
 #include "net/weights.hpp"
@@ -11,8 +11,6 @@
 
 namespace pavnet {
 namespace {
-
-EngineRecords records;
 
 [[noreturn]] void stop(std::string_view text) {
   stop_with_message(text.data(), static_cast<int>(text.size()));
@@ -41,17 +39,25 @@ void read_shape(TextUnit& runs, NetworkShape& shape) {
 
 }  // namespace
 
-EngineRecords& engine_records() { return records; }
-
-void run_engine() {
+void reset_engine() {
   forget_units();
   reset_program_end();
-  records = EngineRecords{};
+  engine_records() = EngineRecords{};
+}
+
+void run_engine() {
+  reset_engine();
+  EngineRecords& records = engine_records();
 
   records.weights_unit = &open_named(kWeightsUnit, "TRAINING.WEIGHTS");
   records.runs_unit = &open_named(kRunsUnit, "runs.info");
   records.query_unit = &open_named(kQueryUnit, "query.info");
   records.results_unit = &open_named(kResultsUnit, "results.out");
+  // Writing to a file that is also read would destroy an input: refused
+  // before the first cut, whatever links make the names differ.
+  for (const TextUnit* input : {records.weights_unit, records.runs_unit, records.query_unit}) {
+    refuse_same_file(*records.results_unit, *input);
+  }
 
   TextUnit& runs = *records.runs_unit;
   read_shape(runs, records.shape);

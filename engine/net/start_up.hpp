@@ -6,4 +6,8 @@ namespace pavnet {
 // the weights, then runs the passes. Ends only through the program end.
 [[noreturn]] void run_engine();
 
+// Clears the units, the close-down state and the records, for a new run in
+// the same process.
+void reset_engine();
+
 }  // namespace pavnet

@@ -1,23 +1,14 @@
 #include "passes/prediction_passes.hpp"
 
-#include <bit>
-
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
 #include "net/arithmetic.hpp"
+#include "net/constants.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
 
 namespace pavnet {
 namespace {
-
-// One step above the 4-byte real nearest to 65.145: the offset the network
-// was trained with.
-const double kXOffset = std::bit_cast<float>(0x42824A3Eu);
-constexpr double kYOffset = 34.375f;
-constexpr double kPositionDivisor = 300.0f;
-constexpr double kScaleFactor = 0.8f;
-constexpr double kScaleOffset = 0.1f;
 
 double widen(float value) { return static_cast<double>(value); }
 

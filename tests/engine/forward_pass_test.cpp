@@ -7,6 +7,7 @@
 #include "io/record_output.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
+#include "net/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {
@@ -18,14 +19,10 @@ using testing::TestFileSystem;
 class ForwardPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    forget_units();
-    reset_program_end();
-    use_file_system(system_);
+    reset_engine();
     system_.err.clear();
-    records_ = EngineRecords{};
     records_.activation = {0.0f, 1.0f, 1.0f, 1.0f};
   }
-  void TearDown() override { use_file_system(previous_); }
 
   // One layer of neurons over the inputs; weight[k][j] from input k to neuron j.
   void one_layer(int inputs, int neurons) {
@@ -50,9 +47,9 @@ class ForwardPass : public ::testing::Test {
     return "";
   }
 
-  EngineRecords& records_ = engine_records();
   TestFileSystem system_;
-  FileSystem& previous_ = file_system();
+  testing::EngineSession session_{system_};
+  EngineRecords& records_ = engine_records();
 };
 
 TEST_F(ForwardPass, WorkedExampleGivesTheNearestFourByteReal) {

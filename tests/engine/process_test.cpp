@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +33,20 @@ struct Install {
   ResultsMode results_mode = ResultsMode::kWritable;
 };
 
+// What a hostile caller can make of the engine's surroundings.
+struct Surroundings {
+  bool stdout_closed = false;
+  bool stderr_closed = false;
+  bool stderr_reader_gone = false;  // standard error a pipe whose reader has ended
+  rlim_t file_size_limit = RLIM_INFINITY;
+  // Links, pipes and devices put in place of the install folder's files.
+  std::function<void(const std::filesystem::path& folder)> arrange;
+  // A process that writes this into the pipe query.info, then closes it.
+  std::optional<std::string> query_writer;
+  // The caller reads the pipe results.out while the engine runs.
+  bool results_reader = false;
+};
+
 struct Outcome {
   int status = -1;
   std::string out;
@@ -37,7 +56,7 @@ struct Outcome {
 
 std::string slurp(const std::filesystem::path& path) {
   std::string bytes;
-  const int handle = ::open(path.c_str(), O_RDONLY);
+  const int handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (handle < 0) return bytes;
   char block[4096];
   for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;) bytes.append(block, got);
@@ -45,48 +64,123 @@ std::string slurp(const std::filesystem::path& path) {
   return bytes;
 }
 
+bool is_pipe(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Waits for the process, reading what arrives on the drain meanwhile; a
+// process still running after the time allowed is killed: a regression must
+// fail, not hang.
+int wait_bounded(pid_t child, int drain, std::string& drained) {
+  constexpr int kMillisecondsAllowed = 20000;
+  int wait_status = 0;
+  for (int waited = 0;; ++waited) {
+    char block[65536];
+    for (ssize_t got; drain >= 0 && (got = ::read(drain, block, sizeof block)) > 0;) {
+      drained.append(block, got);
+    }
+    if (::waitpid(child, &wait_status, WNOHANG) == child) break;
+    if (waited == kMillisecondsAllowed) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &wait_status, 0);
+      ADD_FAILURE() << "PAVNET did not end within " << kMillisecondsAllowed << " ms";
+      return -2;
+    }
+    ::usleep(1000);
+  }
+  char block[65536];
+  for (ssize_t got; drain >= 0 && (got = ::read(drain, block, sizeof block)) > 0;) {
+    drained.append(block, got);
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+// Gives up root for nobody: a caller's files and limits are a user's, and
+// root would write where the caller cannot.
+bool become_nobody() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+         ::setresuid(65534, 65534, 65534) == 0;
+}
+
 // Runs PAVNET in the folder; read-only files only mean something to a user
 // other than root, so the run drops to nobody when this test runs as root.
-Outcome run_pavnet(const Install& install) {
+Outcome run_pavnet(const Install& install, const Surroundings& around = {}) {
   TempFolder folder;
   TempFolder console;
   ::chmod(folder.path().c_str(), 0777);
-  for (const auto& [name, bytes] : install.inputs) folder.write(name, bytes);
+  for (const auto& [name, bytes] : install.inputs) {
+    folder.write(name, bytes);
+    ::chmod((folder.path() / name).c_str(), 0666);
+  }
   const std::filesystem::path results = folder.path() / "results.out";
   const bool read_only = install.results_mode == ResultsMode::kReadOnly;
   if (install.results_mode != ResultsMode::kMissing) {
     folder.write("results.out", install.old_results);
     ::chmod(results.c_str(), read_only ? 0444 : 0666);
   }
+  if (around.arrange) around.arrange(folder.path());
   // The program sits in its install folder, where any user can reach it.
   std::filesystem::copy_file(PAVNET_PATH, folder.path() / "PAVNET");
   const std::string out_path = (console.path() / "out").string();
   const std::string err_path = (console.path() / "err").string();
 
+  // Opened before the engine starts, so its write end finds a reader.
+  const int drain =
+      around.results_reader ? ::open(results.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  pid_t writer = -1;
+  if (around.query_writer) {
+    writer = ::fork();
+    if (writer == 0) {
+      const int pipe_end = ::open((folder.path() / "query.info").c_str(), O_WRONLY);
+      const std::string& text = *around.query_writer;
+      const bool whole = pipe_end >= 0 && ::write(pipe_end, text.data(), text.size()) ==
+                                              static_cast<ssize_t>(text.size());
+      ::_exit(whole ? 0 : 1);
+    }
+  }
+  int dead_pipe[2] = {-1, -1};
+  if (around.stderr_reader_gone && ::pipe(dead_pipe) == 0) ::close(dead_pipe[0]);
+
   const pid_t child = ::fork();
   if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(folder.path().c_str()) != 0) {
       ::_exit(125);
     }
-    if (read_only && ::geteuid() == 0) {
-      ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-              "./PAVNET", static_cast<char*>(nullptr));
-    } else {
-      ::execl("./PAVNET", "PAVNET", static_cast<char*>(nullptr));
+    if (around.stderr_reader_gone && ::dup2(dead_pipe[1], 2) < 0) ::_exit(125);
+    ::close(out);
+    ::close(err);
+    const rlimit limit{around.file_size_limit, around.file_size_limit};
+    if (around.file_size_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      ::_exit(125);
     }
+    const bool hostile = around.arrange || around.query_writer || around.results_reader ||
+                         around.stdout_closed || around.stderr_closed ||
+                         around.stderr_reader_gone || around.file_size_limit != RLIM_INFINITY;
+    if ((read_only || hostile) && !become_nobody()) ::_exit(125);
+    if (around.stdout_closed) ::close(1);
+    if (around.stderr_closed) ::close(2);
+    ::execl("./PAVNET", "PAVNET", static_cast<char*>(nullptr));
     ::_exit(126);
   }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
+  if (dead_pipe[1] >= 0) ::close(dead_pipe[1]);
 
   Outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  std::string drained;
+  outcome.status = wait_bounded(child, drain, drained);
+  if (writer > 0) {
+    std::string ignored;
+    EXPECT_EQ(wait_bounded(writer, -1, ignored), 0) << "the query writer failed";
+  }
+  if (drain >= 0) ::close(drain);
   outcome.out = slurp(out_path);
   outcome.err = slurp(err_path);
-  outcome.results = slurp(results);
+  outcome.results = is_pipe(results) ? drained : slurp(results);
   for (const auto& [name, bytes] : install.inputs) {
     EXPECT_EQ(folder.read(name), bytes) << name << " was changed";
   }
@@ -339,6 +433,156 @@ INSTANTIATE_TEST_SUITE_P(
                               {"0", "3", "0", "1", "1", "0 0 1", "0 0 1", "30 0 100", "0 1",
                                "0 1", "0 100"}),
                     1, "", kEndOfQuery, records({".217", ".115", "30.000", "-.783", ".115", "250.000"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostileCase {
+  const char* name;
+  Install install;
+  Surroundings around;
+  int status;
+  std::string err;
+  std::string results;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileSurroundings : public ::testing::TestWithParam<HostileCase> {};
+
+// Nothing the caller leaves behind may put console text in a data file, kill
+// the engine halfway, make it hang, or let it destroy an input or lose
+// results without a report.
+TEST_P(HostileSurroundings, EndWithTheseBytes) {
+  const HostileCase& c = GetParam();
+  const Outcome outcome = run_pavnet(c.install, c.around);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, c.err);
+  // Results of thousands of records: the first difference says enough.
+  const auto [expected, got] = std::mismatch(c.results.begin(), c.results.end(),
+                                             outcome.results.begin(), outcome.results.end());
+  EXPECT_TRUE(expected == c.results.end() && got == outcome.results.end())
+      << "results.out holds " << outcome.results.size() << " bytes, not " << c.results.size()
+      << "; they differ from byte " << (expected - c.results.begin());
+}
+
+Surroundings closed_stdout() {
+  Surroundings around;
+  around.stdout_closed = true;
+  return around;
+}
+
+Surroundings closed_stderr() {
+  Surroundings around;
+  around.stderr_closed = true;
+  return around;
+}
+
+Surroundings stderr_reader_gone() {
+  Surroundings around;
+  around.stderr_reader_gone = true;
+  return around;
+}
+
+Surroundings file_size_limit(rlim_t bytes) {
+  Surroundings around;
+  around.file_size_limit = bytes;
+  return around;
+}
+
+// results.out made another name of an input file.
+Surroundings results_linked_to(const std::string& input, bool symbolic) {
+  Surroundings around;
+  around.arrange = [input, symbolic](const std::filesystem::path& folder) {
+    std::filesystem::remove(folder / "results.out");
+    if (symbolic) {
+      std::filesystem::create_symlink(input, folder / "results.out");
+    } else {
+      std::filesystem::create_hard_link(folder / input, folder / "results.out");
+    }
+  };
+  return around;
+}
+
+Surroundings query_pipe_written(const std::string& text) {
+  Surroundings around;
+  around.arrange = [](const std::filesystem::path& folder) {
+    ::mkfifo((folder / "query.info").c_str(), 0666);
+    ::chmod((folder / "query.info").c_str(), 0666);
+  };
+  around.query_writer = text;
+  return around;
+}
+
+Surroundings query_from_zero_device() {
+  Surroundings around;
+  around.arrange = [](const std::filesystem::path& folder) {
+    std::filesystem::create_symlink("/dev/zero", folder / "query.info");
+  };
+  return around;
+}
+
+Surroundings results_pipe(bool read) {
+  Surroundings around;
+  around.arrange = [](const std::filesystem::path& folder) {
+    std::filesystem::remove(folder / "results.out");
+    ::mkfifo((folder / "results.out").c_str(), 0666);
+    ::chmod((folder / "results.out").c_str(), 0666);
+  };
+  around.results_reader = read;
+  return around;
+}
+
+// query.info is the caller's pipe or device: not a file to compare afterwards.
+Install query_not_a_file(Install install) {
+  install.inputs.erase("query.info");
+  return install;
+}
+
+const std::string kOldResults = Install{}.old_results;
+
+std::string same_file_report(const std::string& input) {
+  return file_report("F6418", "OPEN", "results.out", "the same file as " + input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileSurroundings,
+    ::testing::Values(
+        // The stop text goes to the null device, not into TRAINING.WEIGHTS.
+        HostileCase{"stdout_closed_at_a_limit_stop", with_runs(one_neuron(), {"4", "x"}),
+                    closed_stdout(), 0, "", kOldResults},
+        HostileCase{"stderr_closed", one_neuron(), closed_stderr(), 1, "", records({".731"})},
+        // The report is lost with its reader; the results are not.
+        HostileCase{"stderr_reader_gone", pass_through(kOneQuery), stderr_reader_gone(), 1, "",
+                    repeated_records(1)},
+        HostileCase{"file_size_limit", pass_through(repeated_query(10000)),
+                    file_size_limit(10240), 1,
+                    file_report("F6423", "WRITE", "results.out",
+                                "the system reported a write failure"),
+                    repeated_records(10000).substr(0, 10240)},
+        // Read through the link, results.out is the untouched input.
+        HostileCase{"results_symlink_to_query", pass_through(repeated_query(10000)),
+                    results_linked_to("query.info", true), 1, same_file_report("query.info"),
+                    repeated_query(10000)},
+        HostileCase{"results_hard_link_to_weights", one_neuron(),
+                    results_linked_to("TRAINING.WEIGHTS", false), 1,
+                    same_file_report("TRAINING.WEIGHTS"), lines({"0.25", "1.5"})},
+        HostileCase{"results_symlink_to_runs", pass_through(kOneQuery),
+                    results_linked_to("runs.info", true), 1, same_file_report("runs.info"),
+                    pass_through("").inputs.at("runs.info")},
+        // Read to its writer's end, not to the engine's own.
+        HostileCase{"query_pipe", query_not_a_file(pass_through("")), query_pipe_written(kOneQuery),
+                    1, kEndOfQuery, repeated_records(1)},
+        // An endless value is refused at its 520th character.
+        HostileCase{"query_endless_zeros", query_not_a_file(pass_through("")),
+                    query_from_zero_device(), 1,
+                    file_report("F6103", "READ", "query.info", "value longer than 519 characters"),
+                    records(kDefaultPass)},
+        HostileCase{"results_pipe_without_reader", pass_through(repeated_query(2000)),
+                    results_pipe(false), 1,
+                    file_report("F6415", "OPEN", "results.out", "no process is reading the pipe"),
+                    ""},
+        HostileCase{"results_pipe_with_reader", pass_through(repeated_query(2000)),
+                    results_pipe(true), 1, kEndOfQuery, repeated_records(2000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The largest network the limits accept: 3 layers of 50 neurons after 50

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
+#include "net/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {
@@ -52,16 +54,11 @@ std::string report_number(const std::string& err) {
 
 class RecordReader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    forget_units();
-    reset_program_end();
-    use_file_system(system_);
-  }
-  void TearDown() override { use_file_system(previous_); }
-
   // Performs the calls in order; stops at the first report and gives its
   // number in place of the values.
   std::vector<std::string> read_all(const std::string& bytes, const std::vector<Call>& calls) {
+    reset_engine();
+    system_.err.clear();
     folder_.write("input", bytes);
     const std::string name = input_path();
     TextUnit& unit = open_existing(3, name.data(), static_cast<std::int32_t>(name.size()));
@@ -79,6 +76,7 @@ class RecordReader : public ::testing::Test {
   std::string input_path() const { return (folder_.path() / "input").string(); }
 
   TestFileSystem system_;
+  testing::EngineSession session_{system_};
 
  private:
   static std::string read_once(TextUnit& unit, const std::string& kinds) {
@@ -103,7 +101,6 @@ class RecordReader : public ::testing::Test {
     return shown;
   }
 
-  FileSystem& previous_ = file_system();
   TempFolder folder_;
 };
 
@@ -236,14 +233,23 @@ TEST_F(RecordReader, LongestKeptValueIsRead) {
   EXPECT_EQ(read_all(zeros, {{"i", ""}}), std::vector<std::string>{"1"});
 }
 
-TEST_F(RecordReader, LongIntegerAndLongFactorAreRefused) {
-  EXPECT_EQ(read_all(std::string(520, '1') + "\n", {{"i", ""}}), std::vector<std::string>{"F6101"});
+// The 520th character ends the read with the refusal of the destination's
+// kind, whatever the value turns out to be: an endless value never ends.
+TEST_F(RecordReader, LongValueIsRefusedAtItsLongestForItsDestination) {
+  const std::string long_ones = std::string(520, '1');
+  EXPECT_EQ(read_all(long_ones + "\n", {{"i", ""}}), std::vector<std::string>{"F6101"});
+  EXPECT_EQ(read_all(long_ones + "*2\n", {{"r", ""}}), std::vector<std::string>{"F6103"});
+  const std::string long_quoted = "'" + std::string(600, 'x');
+  EXPECT_EQ(read_all(long_quoted + "'\n", {{"i", ""}}), std::vector<std::string>{"F6101"});
+  EXPECT_EQ(read_all(long_quoted, {{"r", ""}}), std::vector<std::string>{"F6103"});
 }
 
 TEST_F(RecordReader, ValuesSpanningBlocksAreRead) {
   // Enough records for values to cross input block boundaries; interrupted
   // reads are simply retried.
-  system_.interruptions = 3;
+  system_.faults.failing_kind = testing::CallKind::kRead;
+  system_.faults.failing_call = 2;
+  system_.faults.error = EINTR;
   std::string bytes;
   std::vector<Call> calls;
   std::vector<std::string> expected;
@@ -282,7 +288,9 @@ TEST_F(RecordReader, ReportNamesTheFileAndEndsWithStatusOne) {
 }
 
 TEST_F(RecordReader, FailingReadIsReported) {
-  system_.failing_read_name = input_path();
+  system_.faults.failing_kind = testing::CallKind::kRead;
+  system_.faults.failing_call = 1;
+  system_.faults.error = EIO;
   EXPECT_EQ(read_all("1\n", {{"r", ""}}), std::vector<std::string>{"F6500"});
 }
 

@@ -16,19 +16,21 @@
 #include <span>
 #include <vector>
 
+#include "net/constants.hpp"
+
 namespace pavtrain {
 
-inline constexpr int kMaxLayers = 3;
-inline constexpr int kMaxNeurons = 50;
+// The engine's capacities and constants, as the engine itself holds them.
+using pavnet::kMaxLayers;
+using pavnet::kMaxNeurons;
+using pavnet::kPositionDivisor;
+using pavnet::kScaleFactor;
+using pavnet::kScaleOffset;
+using pavnet::kXOffset;
+using pavnet::kYOffset;
+
 inline constexpr int kInputCount = 6;
 inline constexpr int kOutputCount = 3;
-
-// The engine's constants, as the 4-byte reals it holds.
-inline constexpr float kXOffset = 65.14500427246094f;  // bit pattern 42824A3E
-inline constexpr float kYOffset = 34.375f;
-inline constexpr float kPositionDivisor = 300.0f;
-inline constexpr float kScaleFactor = 0.8f;
-inline constexpr float kScaleOffset = 0.1f;
 
 struct Activation {
   float low = 0.0f;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "io/record_input.hpp"
-#include "io/record_output.hpp"
+#include "io/error_catalogue.hpp"
 #include "support/test_file_system.hpp"
 
 namespace {
@@ -19,15 +19,12 @@ namespace {
 using pavnet::testing::EngineEnded;
 using pavnet::testing::TestFileSystem;
 
-bool is_reader_report(const std::string& err) {
-  static const char* const kNumbers[] = {"F6500", "F6501", "F6100", "F6101", "F6102",
-                                         "F6103", "F6104", "F6302", "F6303", "F6502",
-                                         "F6503", "F6504"};
-  const std::string lead = "\r\nrun-time error ";
-  if (err.compare(0, lead.size(), lead) != 0 || err.size() < lead.size() + 5) return false;
-  const std::string number = err.substr(lead.size(), 5);
-  for (const char* known : kNumbers) {
-    if (number == known) return err.compare(lead.size() + 5, 7, ": READ(") == 0;
+// One of the reader's own reports, exactly as the catalogue words it.
+bool is_reader_report(const std::string& err, const std::string& name) {
+  for (const pavnet::ErrorEntry& entry : pavnet::errors::kReadErrors) {
+    const std::string report = "\r\nrun-time error F" + std::to_string(entry.number) + ": READ(" +
+                               name + ")\r\n- " + std::string(entry.message) + "\r\n";
+    if (err == report) return true;
   }
   return false;
 }
@@ -50,9 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   TestFileSystem system;
-  pavnet::use_file_system(system);
-  pavnet::forget_units();
-  pavnet::reset_program_end();
+  const pavnet::testing::EngineSession session(system);
 
   float reals[8] = {};
   std::int32_t integers[8] = {};
@@ -75,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } catch (const EngineEnded& ended) {
-    if (ended.status != 1 || !is_reader_report(system.err)) std::abort();
+    if (ended.status != 1 || !is_reader_report(system.err, path)) std::abort();
   }
   return 0;
 }

@@ -11,70 +11,80 @@
 
 namespace pavnet::testing {
 
-bool TestFileSystem::interrupted() {
-  if (interruptions <= 0) return false;
-  --interruptions;
+bool FaultyCalls::fails(CallKind kind) {
+  const int count = ++counts_[static_cast<int>(kind)];
+  if (kind != failing_kind || count != failing_call) return false;
+  fired = true;
+  errno = error;
   return true;
 }
 
-SystemResult TestFileSystem::open(const char* name, Access access) {
-  const SystemResult opened = PosixFileSystem::open(name, access);
-  if (opened.error == 0) open_names_[static_cast<int>(opened.value)] = name;
+ssize_t FaultyCalls::read(int descriptor, void* bytes, std::size_t count) {
+  if (fails(CallKind::kRead)) return -1;
+  return PosixCalls::read(descriptor, bytes, count);
+}
+
+ssize_t FaultyCalls::write(int descriptor, const void* bytes, std::size_t count) {
+  if (fails(CallKind::kWrite)) return -1;
+  return PosixCalls::write(descriptor, bytes, count < write_limit ? count : write_limit);
+}
+
+int FaultyCalls::ftruncate(int descriptor, off_t length) {
+  if (fails(CallKind::kCut)) return -1;
+  return PosixCalls::ftruncate(descriptor, length);
+}
+
+int FaultyCalls::close(int descriptor) {
+  const bool failing = fails(CallKind::kClose);
+  const int closed = PosixCalls::close(descriptor);
+  if (failing) errno = error;
+  return failing ? -1 : closed;
+}
+
+OpenResult TestFileSystem::open(const char* name, Access access) {
+  const OpenResult opened = inner_.open(name, access);
+  if (opened.outcome == Outcome::kDone) open_[opened.handle.token] = opened.handle;
   return opened;
 }
 
-SystemResult TestFileSystem::read(int handle, void* bytes, std::size_t count) {
-  if (interrupted()) return {0, EINTR};
-  if (!failing_read_name.empty() && open_names_[handle] == failing_read_name) return {0, EIO};
-  return PosixFileSystem::read(handle, bytes, count);
+Outcome TestFileSystem::close(FileHandle handle) {
+  open_.erase(handle.token);
+  return inner_.close(handle);
 }
 
-SystemResult TestFileSystem::write(int handle, const void* bytes, std::size_t count) {
-  if (interrupted()) return {0, EINTR};
-  ++writes;
-  if (writes == failing_write) return {0, write_error};
-  return PosixFileSystem::write(handle, bytes, count < write_limit ? count : write_limit);
-}
-
-SystemResult TestFileSystem::truncate(int handle, std::int64_t length) {
-  ++truncates;
-  if (truncate_error != 0) return {0, truncate_error};
-  return PosixFileSystem::truncate(handle, length);
-}
-
-SystemResult TestFileSystem::close(int handle) {
-  open_names_.erase(handle);
-  const SystemResult closed = PosixFileSystem::close(handle);
-  if (close_error != 0) return {0, close_error};
-  return closed;
-}
-
-void TestFileSystem::console_write(int stream, const void* bytes, std::size_t count) {
-  (stream == 1 ? out : err).append(static_cast<const char*>(bytes), count);
+void TestFileSystem::console_write(ConsoleStream stream, const void* bytes, std::size_t count) {
+  (stream == ConsoleStream::kOutput ? out : err).append(static_cast<const char*>(bytes), count);
 }
 
 void TestFileSystem::end_process(int status) {
   // What the system would release at the end of a real process.
-  for (const auto& [handle, name] : open_names_) PosixFileSystem::close(handle);
-  open_names_.clear();
+  for (const auto& [token, handle] : open_) inner_.close(handle);
+  open_.clear();
   throw EngineEnded{status};
 }
 
 RunOutcome run_engine_in(const std::filesystem::path& folder, TestFileSystem& system) {
   const std::filesystem::path before = std::filesystem::current_path();
-  FileSystem& previous = file_system();
   std::filesystem::current_path(folder);
-  use_file_system(system);
   int status = -1;
-  try {
-    run_engine();
-  } catch (const EngineEnded& ended) {
-    status = ended.status;
+  {
+    EngineSession session(system);
+    try {
+      run_engine();
+    } catch (const EngineEnded& ended) {
+      status = ended.status;
+    }
   }
-  use_file_system(previous);
   std::filesystem::current_path(before);
   return {status, system.out, system.err};
 }
+
+EngineSession::EngineSession(FileSystem& system) : previous_(file_system()) {
+  use_file_system(system);
+  reset_engine();
+}
+
+EngineSession::~EngineSession() { use_file_system(previous_); }
 
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pavnet-test-XXXXXX").string();

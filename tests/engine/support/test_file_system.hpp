@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "io/file_system.hpp"
+#include "io/posix_file_system.hpp"
 
 namespace pavnet::testing {
 
@@ -16,38 +16,69 @@ struct EngineEnded {
   int status;
 };
 
-// The real POSIX system with faults that can be switched on, the console
-// captured, and the process end turned into EngineEnded.
-class TestFileSystem : public PosixFileSystem {
- public:
-  // The n-th write to a file (1 = first) fails with this error.
-  int failing_write = 0;
-  int write_error = 0;
-  // Each write to a file hands over at most this many bytes.
-  std::size_t write_limit = SIZE_MAX;
-  // The first this many reads and writes are interrupted (EINTR).
-  int interruptions = 0;
-  int truncate_error = 0;
-  int close_error = 0;
-  // Reads from the file of this name fail with EIO.
-  std::string failing_read_name;
+enum class CallKind { kRead, kWrite, kCut, kClose };
 
+// The real calls with faults that can be switched on, below the POSIX
+// layer's retries and its classification of error codes.
+class FaultyCalls : public PosixCalls {
+ public:
+  // The n-th call of the kind (1 = first) fails with the error code; a
+  // failing close still closes.
+  CallKind failing_kind = CallKind::kWrite;
+  int failing_call = 0;
+  int error = 0;
+  // Each write hands over at most this many bytes.
+  std::size_t write_limit = SIZE_MAX;
+  // Whether the failing call was reached.
+  bool fired = false;
+
+  int calls(CallKind kind) const { return counts_[static_cast<int>(kind)]; }
+
+  ssize_t read(int descriptor, void* bytes, std::size_t count) override;
+  ssize_t write(int descriptor, const void* bytes, std::size_t count) override;
+  int ftruncate(int descriptor, off_t length) override;
+  int close(int descriptor) override;
+
+ private:
+  bool fails(CallKind kind);
+  int counts_[4] = {};
+};
+
+// Wraps a file system: captures the console, turns the process end into
+// EngineEnded, and releases what a real process end would. By default it
+// wraps the POSIX system over its own faulty calls.
+class TestFileSystem : public FileSystem {
+ public:
+  TestFileSystem() : inner_(own_posix_) {}
+  explicit TestFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  FaultyCalls faults;
   std::string out;
   std::string err;
-  int writes = 0;
-  int truncates = 0;
 
-  SystemResult open(const char* name, Access access) override;
-  SystemResult read(int handle, void* bytes, std::size_t count) override;
-  SystemResult write(int handle, const void* bytes, std::size_t count) override;
-  SystemResult truncate(int handle, std::int64_t length) override;
-  SystemResult close(int handle) override;
-  void console_write(int stream, const void* bytes, std::size_t count) override;
+  FileKind kind(const char* name) override { return inner_.kind(name); }
+  OpenResult open(const char* name, Access access) override;
+  CallResult read(FileHandle handle, void* bytes, std::size_t count) override {
+    return inner_.read(handle, bytes, count);
+  }
+  CallResult write(FileHandle handle, const void* bytes, std::size_t count) override {
+    return inner_.write(handle, bytes, count);
+  }
+  Outcome truncate(FileHandle handle, std::int64_t length) override {
+    return inner_.truncate(handle, length);
+  }
+  CallResult size(FileHandle handle) override { return inner_.size(handle); }
+  CallResult same_file(FileHandle first, FileHandle second) override {
+    return inner_.same_file(first, second);
+  }
+  Outcome close(FileHandle handle) override;
+  void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;
 
  private:
-  bool interrupted();
-  std::map<int, std::string> open_names_;
+  PosixFileSystem own_posix_{faults};
+  FileSystem& inner_;
+  std::map<std::int64_t, FileHandle> open_;
 };
 
 struct RunOutcome {
@@ -58,6 +89,19 @@ struct RunOutcome {
 
 // Runs the whole engine in the folder, through the system given.
 RunOutcome run_engine_in(const std::filesystem::path& folder, TestFileSystem& system);
+
+// Makes the system the engine's and clears what an earlier run left; the
+// destructor puts the previous system back.
+class EngineSession {
+ public:
+  explicit EngineSession(FileSystem& system);
+  ~EngineSession();
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+
+ private:
+  FileSystem& previous_;
+};
 
 // A fresh folder under the system's temporary folder, removed on destruction.
 class TempFolder {

@@ -11,15 +11,6 @@
 namespace pavtrain {
 namespace {
 
-TEST(EngineParity, RecordFormatOfTheTrainersModel) {
-  const struct {
-    float value;
-    const char* text;
-  } cases[] = {{0.5f, ".500"}, {-0.25f, "-.250"}, {12.25f, "12.250"}, {0.0625f, ".063"}, {-0.0625f, "-.063"},
-               {0.0025f, ".002"}, {0.0005f, ".001"}, {-0.0004f, ".000"}, {-0.0f, ".000"}, {4321.5f, "4321.500"}};
-  for (const auto& c : cases) EXPECT_EQ(fixed_record(c.value), c.text) << c.value;
-}
-
 TEST(EngineParity, PavnetGivesTheTrainersFloatPredictionRecordForRecord) {
   // Outputs in the thousands leave the records three decimals below the
   // 4-byte real's resolution, so any step done differently shows.

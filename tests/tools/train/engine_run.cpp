@@ -1,10 +1,12 @@
 #include "engine_run.hpp"
 
+#include "io/record_output.hpp"
 #include "net_files.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,14 +58,9 @@ std::vector<std::string> EngineFolder::records() const {
 }
 
 std::string fixed_record(float value) {
-  // value * 1000 is exact in double (24 + 10 bits), so llround rounds the
-  // exact value, halves away from zero, as the engine does.
-  const long long millis = std::llround(static_cast<double>(value) * 1000.0);
-  const long long magnitude = std::llabs(millis);
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%s%s.%03lld", millis < 0 ? "-" : "",
-                magnitude >= 1000 ? std::to_string(magnitude / 1000).c_str() : "", magnitude % 1000);
-  return buffer;
+  const std::array<char, pavnet::kFieldWidth> field = pavnet::format_fixed(value);
+  const std::string text(field.data(), field.size());
+  return text.substr(text.find_first_not_of(' '));
 }
 
 }  // namespace pavtrain

@@ -25,8 +25,8 @@ class EngineFolder {
   std::filesystem::path path_;
 };
 
-// The record text PAVNET writes for a value (three decimals, halves away
-// from zero, no digit before the point when the integer part is 0).
+// The record text PAVNET writes for a value, without its leading blanks:
+// the engine's own field.
 std::string fixed_record(float value);
 
 }  // namespace pavtrain

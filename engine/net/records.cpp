@@ -1,0 +1,12 @@
+#include "net/records.hpp"
+
+namespace pavnet {
+namespace {
+
+EngineRecords records;
+
+}  // namespace
+
+EngineRecords& engine_records() { return records; }
+
+}  // namespace pavnet
