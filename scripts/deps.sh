@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick poppler-utils procps
   fonts-liberation fonts-liberation2
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib
-  hyperfine
+  hyperfine linux-perf
 )
 
 missing=()

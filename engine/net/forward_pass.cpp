@@ -1,6 +1,9 @@
 #include "net/forward_pass.hpp"
 
+#include <cfloat>
 #include <cmath>
+
+#include <immintrin.h>
 
 #include "io/error_report.hpp"
 #include "net/arithmetic.hpp"
@@ -12,6 +15,25 @@ namespace {
 // The natural logarithm of the largest finite 8-byte real: the exponential
 // of anything larger overflows.
 constexpr double kLogLargestDouble = 709.782712893383973096;
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The vector helpers are internal and inlined; how a 32-byte vector would be
+// passed between functions compiled for different units does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Four vectors' values of one neuron in 8-byte precision, and the 4-byte
+// form they are rounded to.
+using Wide = double __attribute__((vector_size(32)));
+using Narrow = float __attribute__((vector_size(16)));
+// All ones in the vectors where a comparison of Wide holds.
+using Mask = long long __attribute__((vector_size(32)));
+constexpr int kGroups = kBatchLanes / 4;
+
+// Where the value is not a finite 4-byte real.
+Mask beyond_4_bytes(Wide value) {
+  return ~((value <= static_cast<double>(FLT_MAX)) & (value >= -static_cast<double>(FLT_MAX)));
+}
 
 void check_exponent(double argument) {
   if (argument > kLogLargestDouble) [[unlikely]] {
@@ -67,6 +89,41 @@ void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
     }
   }
   for (std::int32_t i = 0; i < output_count; ++i) outputs[i] = activation[shape.layer_count][i];
+}
+
+
+namespace {
+
+// The batch evaluation for the processors that have only the basic vector
+// unit of the 64-bit instruction set, two 8-byte reals wide...
+namespace basic_unit {
+#define PAVNET_KERNEL_TARGET
+Wide rounded_to_4_bytes(Wide value) {
+  const __m128d low_half = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(value[1], value[0])));
+  const __m128d high_half = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(value[3], value[2])));
+  return Wide{low_half[0], low_half[1], high_half[0], high_half[1]};
+}
+#include "net/forward_batch.inc"
+#undef PAVNET_KERNEL_TARGET
+}  // namespace basic_unit
+
+// ... and for those with the wider one, four at once: the same operations
+// and the same rounding, more of them per instruction.
+namespace wide_unit {
+#define PAVNET_KERNEL_TARGET __attribute__((target("avx2")))
+PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
+  return reinterpret_cast<Wide>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(value))));
+}
+#include "net/forward_batch.inc"
+#undef PAVNET_KERNEL_TARGET
+}  // namespace wide_unit
+
+}  // namespace
+
+std::int32_t forward_batch(const BatchValues& inputs, std::int32_t count, BatchValues& outputs) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? wide_unit::forward_batch_on(inputs, count, outputs)
+              : basic_unit::forward_batch_on(inputs, count, outputs);
 }
 
 }  // namespace pavnet

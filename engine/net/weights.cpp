@@ -17,6 +17,26 @@ void load_weights() {
       }
     }
   }
+  find_nonzero_terms();
+}
+
+void find_nonzero_terms() {
+  EngineRecords& records = engine_records();
+  const NetworkShape& shape = records.shape;
+  NonZeroTerms& terms = records.terms;
+  terms = NonZeroTerms{};
+  for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
+    for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
+      std::int32_t& count = terms.count[layer - 1][j];
+      for (std::int32_t k = 0; k < shape.neuron_count[layer - 1]; ++k) {
+        const float weight = records.weights.weight[layer - 1][k][j];
+        if (weight == 0.0f) continue;
+        terms.source[layer - 1][j][count] = static_cast<std::uint8_t>(k);
+        terms.weight[layer - 1][j][count] = weight;
+        ++count;
+      }
+    }
+  }
 }
 
 }  // namespace pavnet
