@@ -120,10 +120,20 @@ PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
 
 }  // namespace
 
+bool has_vector_unit(VectorUnit unit) {
+  return unit == VectorUnit::kBasic || __builtin_cpu_supports("avx2");
+}
+
+std::int32_t forward_batch_on(VectorUnit unit, const BatchValues& inputs, std::int32_t count,
+                              BatchValues& outputs) {
+  return unit == VectorUnit::kWide ? wide_unit::evaluate_batch(inputs, count, outputs)
+                                   : basic_unit::evaluate_batch(inputs, count, outputs);
+}
+
 std::int32_t forward_batch(const BatchValues& inputs, std::int32_t count, BatchValues& outputs) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? wide_unit::forward_batch_on(inputs, count, outputs)
-              : basic_unit::forward_batch_on(inputs, count, outputs);
+  static const VectorUnit unit =
+      has_vector_unit(VectorUnit::kWide) ? VectorUnit::kWide : VectorUnit::kBasic;
+  return forward_batch_on(unit, inputs, count, outputs);
 }
 
 }  // namespace pavnet
