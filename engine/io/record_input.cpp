@@ -245,6 +245,24 @@ int read_lone_value(TextUnit& unit, const Destination& destination) {
   const std::size_t start = unit.read_position;
   const std::size_t end = unit.read_end;
   std::size_t at = start;
+  if (destination.kind == Destination::Kind::kReal) {
+    // Nearly always plain decimals: converted in the same scan.
+    float value;
+    at += scan_plain_real(bytes + start, end - start, value);
+    if (at != start && at < end) {
+      if (bytes[at] == '\n') {
+        *static_cast<float*>(destination.target) = value;
+        unit.read_position = at + 1;
+        return 0;
+      }
+      if (bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n') {
+        *static_cast<float*>(destination.target) = value;
+        unit.read_position = at + 2;
+        return 0;
+      }
+    }
+    at = start;
+  }
   while (at < end && kNumberBytes[bytes[at]]) ++at;
   const std::size_t length = at - start;
   if (length == 0 || length > kMaxValueText || at == end) return -1;
