@@ -8,6 +8,7 @@
 #include "io/error_report.hpp"
 #include "net/arithmetic.hpp"
 #include "net/records.hpp"
+#include "net/weights.hpp"
 
 namespace pavnet {
 namespace {

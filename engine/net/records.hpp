@@ -44,18 +44,6 @@ struct WeightSet {
   float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
 };
 
-// The terms of each neuron whose weight is not exactly zero, in source order:
-// for layer L and neuron j, count[L - 1][j] terms, the t-th from source
-// source[L - 1][j][t] with weight weight[L - 1][j][t]. Sources are finite, so
-// a zero term leaves a running sum unchanged (at most the sign of a zero sum
-// differs, and the activation of either zero is the same); skipping them
-// gives every activation bit for bit. Found once, after the weights are read.
-struct NonZeroTerms {
-  std::int32_t count[kMaxLayers][kMaxNeurons];
-  std::uint8_t source[kMaxLayers][kMaxNeurons][kMaxNeurons];
-  float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
-};
-
 // activation[L][j]; layer 0 holds the scaled inputs.
 struct LayerOutputs {
   float activation[kMaxLayers + 1][kMaxNeurons];
@@ -68,7 +56,6 @@ struct EngineRecords {
   InputRange inputs[kMaxNeurons];
   OutputRange outputs[kMaxNeurons];
   WeightSet weights;
-  NonZeroTerms terms;
   LayerOutputs layers;
   float prediction[kMaxNeurons];
   bool pass_flag;

@@ -4,6 +4,13 @@
 #include "net/records.hpp"
 
 namespace pavnet {
+namespace {
+
+NonZeroTerms terms;
+
+}  // namespace
+
+const NonZeroTerms& nonzero_terms() { return terms; }
 
 void load_weights() {
   EngineRecords& records = engine_records();
@@ -23,11 +30,10 @@ void load_weights() {
 void find_nonzero_terms() {
   EngineRecords& records = engine_records();
   const NetworkShape& shape = records.shape;
-  NonZeroTerms& terms = records.terms;
-  terms = NonZeroTerms{};
   for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
     for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
       std::int32_t& count = terms.count[layer - 1][j];
+      count = 0;
       for (std::int32_t k = 0; k < shape.neuron_count[layer - 1]; ++k) {
         const float weight = records.weights.weight[layer - 1][k][j];
         if (weight == 0.0f) continue;

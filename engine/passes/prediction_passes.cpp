@@ -59,6 +59,12 @@ void plain_pass(EngineRecords& records) {
   }
 }
 
+// The same on a vector read ahead.
+void plain_pass_on(EngineRecords& records, const float* vector) {
+  for (std::int32_t i = 0; i < records.shape.input_count; ++i) records.inputs[i].value = vector[i];
+  plain_pass(records);
+}
+
 // A 4-byte store that would end the run marks its vector instead.
 float stored(double value, bool& fault) {
   const float result = static_cast<float>(value);
@@ -73,10 +79,18 @@ struct QueryBatch {
   std::int32_t count = 0;
 };
 
+// Below this many vectors, evaluating a whole batch costs more than the
+// passes one by one; a one-vector run is one of them.
+constexpr std::int32_t kFewVectors = 4;
+
 // The passes of the batch's vectors, in order, with the records and the
 // first fault that one pass after another would give. The passes are
 // independent of each other; only the records depend on the order.
 void run_batch(EngineRecords& records, const QueryBatch& batch) {
+  if (batch.count < kFewVectors) {
+    for (std::int32_t lane = 0; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
+    return;
+  }
   const std::int32_t input_count = records.shape.input_count;
   const std::int32_t output_count = records.shape.output_count;
   // Lanes past the batch's count hold zeros: finite, and never written.
@@ -118,10 +132,7 @@ void run_batch(EngineRecords& records, const QueryBatch& batch) {
     if (bad) {
       // This vector would end the run: from here on, the passes one by one,
       // which report the fault where it arises.
-      for (; lane < batch.count; ++lane) {
-        for (std::int32_t i = 0; i < input_count; ++i) records.inputs[i].value = batch.value[lane][i];
-        plain_pass(records);
-      }
+      for (; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
       return;
     }
     for (std::int32_t i = 0; i < output_count; ++i) write_fixed_record(results, prediction[i]);

@@ -207,7 +207,7 @@ TEST_F(ForwardBatch, ZeroTermsAreListedOutWhateverTheirSign) {
     for (int j = 0; j < 2; ++j) records_.weights.weight[0][k][j] = column[k][j];
   }
   find_nonzero_terms();
-  const NonZeroTerms& terms = records_.terms;
+  const NonZeroTerms& terms = nonzero_terms();
   ASSERT_EQ(terms.count[0][0], 1);
   EXPECT_EQ(terms.source[0][0][0], 2);
   EXPECT_EQ(terms.weight[0][0][0], 3.0f);
