@@ -18,8 +18,9 @@ namespace {
 constexpr double kLogLargestDouble = 709.782712893383973096;
 
 #if defined(__GNUC__) && !defined(__clang__)
-// The vector helpers are internal and inlined; how a 32-byte vector would be
-// passed between functions compiled for different units does not matter.
+// A 32-byte vector is passed differently to a function built for the wider
+// unit: every function taking or giving one is defined once per unit and
+// called only from that unit's functions, so the difference never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -30,11 +31,6 @@ using Narrow = float __attribute__((vector_size(16)));
 // All ones in the vectors where a comparison of Wide holds.
 using Mask = long long __attribute__((vector_size(32)));
 constexpr int kGroups = kBatchLanes / 4;
-
-// Where the value is not a finite 4-byte real.
-Mask beyond_4_bytes(Wide value) {
-  return ~((value <= static_cast<double>(FLT_MAX)) & (value >= -static_cast<double>(FLT_MAX)));
-}
 
 void check_exponent(double argument) {
   if (argument > kLogLargestDouble) [[unlikely]] {
@@ -104,6 +100,11 @@ Wide rounded_to_4_bytes(Wide value) {
   const __m128d high_half = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(value[3], value[2])));
   return Wide{low_half[0], low_half[1], high_half[0], high_half[1]};
 }
+Wide exponential(Wide argument) {
+  Wide result;
+  for (int i = 0; i < 4; ++i) result[i] = std::exp(argument[i]);
+  return result;
+}
 #include "net/forward_batch.inc"
 #undef PAVNET_KERNEL_TARGET
 }  // namespace basic_unit
@@ -111,9 +112,69 @@ Wide rounded_to_4_bytes(Wide value) {
 // ... and for those with the wider one, four at once: the same operations
 // and the same rounding, more of them per instruction.
 namespace wide_unit {
-#define PAVNET_KERNEL_TARGET __attribute__((target("avx2")))
+#define PAVNET_KERNEL_TARGET __attribute__((target("avx2,fma")))
 PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
   return reinterpret_cast<Wide>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(value))));
+}
+
+// The library's exponential, four at once. On a processor with this vector
+// unit and fused multiply-add the library computes exp(x), for 2^-54 <= |x|
+// < 512, as follows, and this repeats it operation for operation, each
+// fused multiply-add where the library has one, with the same constants and
+// table; other arguments are left to the library itself. The engine's tests
+// compare the two over a wide range of arguments.
+alignas(32) constexpr std::uint64_t kExpTable[256] = {
+#include "net/exp_table.inc"
+};
+constexpr double kExpInverseLn2N = 0x1.71547652b82fep+7;  // 128 / ln 2
+constexpr double kExpShift = 0x1.8p52;
+constexpr double kExpNegativeLn2HighN = -0x1.62e42fefa0000p-8;  // -ln 2 / 128, two parts
+constexpr double kExpNegativeLn2LowN = -0x1.cf79abc9e3b3ap-47;
+constexpr double kExpC2 = 0x1.ffffffffffdbdp-2;
+constexpr double kExpC3 = 0x1.555555555543cp-3;
+constexpr double kExpC4 = 0x1.55555cf172b91p-5;
+constexpr double kExpC5 = 0x1.1111167a4d017p-7;
+
+// Where the argument lies outside that range, the library's own result.
+PAVNET_KERNEL_TARGET [[gnu::noinline]] void library_exponentials(const Wide& argument,
+                                                                 Wide& result, __m256i outside) {
+  alignas(32) long long flags[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(flags), outside);
+  for (int i = 0; i < 4; ++i) {
+    if (flags[i] != 0) result[i] = std::exp(argument[i]);
+  }
+}
+
+PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
+  const __m256d x = reinterpret_cast<__m256d>(argument);
+  const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(x), 52),
+                                       _mm256_set1_epi64x(0x7ff));
+  // 2^-54 <= |x| < 512: the exponent field from 0x3c9 to 0x407.
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(0x3c9), top),
+                                          _mm256_cmpgt_epi64(top, _mm256_set1_epi64x(0x407)));
+  __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kExpInverseLn2N), _mm256_set1_pd(kExpShift));
+  const __m256i k = _mm256_castpd_si256(shifted);
+  shifted = _mm256_sub_pd(shifted, _mm256_set1_pd(kExpShift));
+  __m256d r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kExpNegativeLn2HighN), x);
+  r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kExpNegativeLn2LowN), r);
+  const __m256i index = _mm256_slli_epi64(_mm256_and_si256(k, _mm256_set1_epi64x(127)), 1);
+  const auto* table = reinterpret_cast<const long long*>(kExpTable);
+  const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
+  const __m256i scale_bits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8),
+                                              _mm256_slli_epi64(k, 45));
+  const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC3), _mm256_set1_pd(kExpC2));
+  const __m256d tail_and_r = _mm256_add_pd(r, tail);
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC5), _mm256_set1_pd(kExpC4));
+  const __m256d low_terms = _mm256_fmadd_pd(c23, r2, tail_and_r);
+  const __m256d r4 = _mm256_mul_pd(r2, r2);
+  const __m256d sum = _mm256_fmadd_pd(r4, c45, low_terms);
+  const __m256d scale = _mm256_castsi256_pd(scale_bits);
+  Wide result = reinterpret_cast<Wide>(_mm256_fmadd_pd(scale, sum, scale));
+  if (!_mm256_testz_si256(outside, outside)) [[unlikely]] {
+    library_exponentials(argument, result, outside);
+  }
+  return result;
 }
 #include "net/forward_batch.inc"
 #undef PAVNET_KERNEL_TARGET
@@ -122,7 +183,17 @@ PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
 }  // namespace
 
 bool has_vector_unit(VectorUnit unit) {
-  return unit == VectorUnit::kBasic || __builtin_cpu_supports("avx2");
+  return unit == VectorUnit::kBasic ||
+         (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+}
+
+void exponentials_on(VectorUnit unit, const double* arguments, double* results,
+                     std::int32_t count) {
+  if (unit == VectorUnit::kWide) {
+    wide_unit::exponentials(arguments, results, count);
+  } else {
+    basic_unit::exponentials(arguments, results, count);
+  }
 }
 
 std::int32_t forward_batch_on(VectorUnit unit, const BatchValues& inputs, std::int32_t count,

@@ -33,5 +33,9 @@ enum class VectorUnit { kBasic, kWide };
 bool has_vector_unit(VectorUnit unit);
 std::int32_t forward_batch_on(VectorUnit unit, const BatchValues& inputs, std::int32_t count,
                               BatchValues& outputs);
+// The exponentials the unit's batch evaluation takes, of count (a multiple
+// of 4) arguments.
+void exponentials_on(VectorUnit unit, const double* arguments, double* results,
+                     std::int32_t count);
 
 }  // namespace pavnet

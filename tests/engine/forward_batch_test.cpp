@@ -199,6 +199,66 @@ TEST_F(ForwardBatch, AgreesBitForBitWithThePlainPassOnRandomNetworks) {
   EXPECT_GT(compared_outputs, 50000);
 }
 
+// The vector exponential must give the library's bits for every argument
+// the batch can give it, -(gain * sum) of two 4-byte reals, and for any
+// other. Checked over strides through the 4-byte reals, products of
+// random pairs, random 8-byte reals over the whole finite range of the
+// result, and every real near the edges of the range it computes itself.
+TEST(VectorExponential, GivesTheLibrarysBitsForEveryKindOfArgument) {
+  if (!has_vector_unit(VectorUnit::kWide)) GTEST_SKIP() << "no wide vector unit here";
+  constexpr std::int32_t kChunk = 4096;
+  std::vector<double> arguments;
+  std::uint64_t compared = 0;
+  const auto check = [&arguments, &compared](bool last) {
+    if (arguments.size() < kChunk && !last) return;
+    arguments.resize((arguments.size() + 3) / 4 * 4, 0.0);
+    std::vector<double> results(arguments.size());
+    exponentials_on(VectorUnit::kWide, arguments.data(), results.data(),
+                    static_cast<std::int32_t>(arguments.size()));
+    const std::vector<double> checked = std::move(arguments);
+    arguments.clear();
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(results[i]),
+                std::bit_cast<std::uint64_t>(std::exp(checked[i])))
+          << std::hexfloat << checked[i];
+    }
+    compared += checked.size();
+  };
+  // Densely where the vector exponential computes, 2^-54 to 512 in
+  // magnitude, and sparsely through every other bit pattern.
+  const std::uint32_t low = std::bit_cast<std::uint32_t>(0x1p-54f);
+  const std::uint32_t high = std::bit_cast<std::uint32_t>(512.0f);
+  for (std::uint32_t bits = low; bits < high && !::testing::Test::HasFailure(); bits += 23) {
+    arguments.push_back(std::bit_cast<float>(bits));
+    arguments.push_back(-std::bit_cast<float>(bits));
+    check(false);
+  }
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu && !::testing::Test::HasFailure(); bits += 997) {
+    arguments.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    check(false);
+  }
+  std::mt19937_64 random(9);
+  const float gains[] = {1.0f, -1.0f, 0.5f, 2.0f, 3.0f, -40.0f};
+  for (int i = 0; i < (1 << 22) && !::testing::Test::HasFailure(); ++i) {
+    const float sum = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0xC7FFFFFFu);
+    const float gain = i % 2 ? gains[i % 6] : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    arguments.push_back(-(static_cast<double>(gain) * sum));
+    arguments.push_back(std::uniform_real_distribution<double>(-746.0, 710.0)(random));
+    check(false);
+  }
+  for (const double edge : {0x1p-54, 512.0, 0x1p-1022, 709.782712893384, 745.1}) {
+    for (const double sign : {1.0, -1.0}) {
+      double value = sign * edge;
+      for (int step = 0; step < 1000; ++step) value = std::nextafter(value, -INFINITY);
+      for (int step = 0; step < 2000; ++step, value = std::nextafter(value, INFINITY)) {
+        arguments.push_back(value);
+      }
+    }
+  }
+  check(true);
+  EXPECT_GT(compared, 50000000u);
+}
+
 TEST_F(ForwardBatch, ZeroTermsAreListedOutWhateverTheirSign) {
   records_ = EngineRecords{};
   records_.shape = {1, 4, {4, 2, 0, 0}, 2};
