@@ -17,7 +17,10 @@ namespace {
 // of anything larger overflows.
 constexpr double kLogLargestDouble = 709.782712893383973096;
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
+#if defined(__GNUC__)
 // A 32-byte vector is passed differently to a function built for the wider
 // unit: every function taking or giving one is defined once per unit and
 // called only from that unit's functions, so the difference never matters.
@@ -136,7 +139,7 @@ constexpr double kExpC4 = 0x1.55555cf172b91p-5;
 constexpr double kExpC5 = 0x1.1111167a4d017p-7;
 
 // Where the argument lies outside that range, the library's own result.
-PAVNET_KERNEL_TARGET [[gnu::noinline]] void library_exponentials(const Wide& argument,
+[[gnu::noinline]] PAVNET_KERNEL_TARGET void library_exponentials(const Wide& argument,
                                                                  Wide& result, __m256i outside) {
   alignas(32) long long flags[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(flags), outside);
