@@ -137,11 +137,16 @@ void write_fixed_record(TextUnit& unit, float value) {
     cut_file(unit);
     unit.writing = true;
   }
-  unsigned char record[2 + kFieldWidth + 2] = {' ', ' '};
-  const std::array<char, kFieldWidth> field = format_fixed(value);
-  std::memcpy(record + 2, field.data(), kFieldWidth);
-  record[2 + kFieldWidth] = '\r';
-  record[3 + kFieldWidth] = '\n';
+  // The record in two words, bytes in file order: two blanks and the
+  // field's first six characters, then its last two and CR LF. Built in
+  // registers, it is never stored piecewise and read back whole, which
+  // stalls.
+  const auto field = std::bit_cast<std::uint64_t>(format_fixed(value));
+  const std::uint64_t head = field << 16 | 0x2020u;
+  const auto tail = static_cast<std::uint32_t>(field >> 48) | std::uint32_t{0x0A0D} << 16;
+  unsigned char record[2 + kFieldWidth + 2];
+  std::memcpy(record, &head, sizeof head);
+  std::memcpy(record + sizeof head, &tail, sizeof tail);
   if (unit.output_fill + sizeof record <= kOutputBufferSize) {
     // The whole record fits before the buffer is full: no block to write.
     std::memcpy(unit.output_buffer + unit.output_fill, record, sizeof record);
