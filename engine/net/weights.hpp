@@ -20,7 +20,6 @@ struct NonZeroTerms {
   float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
 };
 
-
 // Reads every bias and weight the shape calls for, one value per record,
 // then finds the terms that are not exactly zero.
 void load_weights();

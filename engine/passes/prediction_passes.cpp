@@ -1,7 +1,6 @@
 #include "passes/prediction_passes.hpp"
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 
 #include "io/record_input.hpp"
