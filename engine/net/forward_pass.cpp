@@ -1,5 +1,6 @@
 #include "net/forward_pass.hpp"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -185,9 +186,39 @@ PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
 
 }  // namespace
 
+namespace {
+
+// Arguments whose exponential differs between the library's sequence with
+// fused multiply-add and the same sequence without. Should the library in
+// use not compute the sequence repeated here (another build of it, or its
+// use of the processor's features turned down), the vector exponential
+// disagrees with it on some of these, and is not used.
+constexpr double kExpProbes[] = {
+    0x1.2beae456d79cp+1,   0x1.f05c62512d1ep+5,   0x1.d54d8b9b0004p+4,  0x1.3b552b489a9p-1,
+    -0x1.45716222412c7p+5, 0x1.47d977e3fbd32p+6,  -0x1.2760f0d0d58f2p+6, 0x1.864dac9812234p+4,
+    0x1.734d970159fd4p+6,  -0x1.423740552e594p+6, 0x1.0267917684cd6p+6, 0x1.18837020c764ep+6,
+    -0x1.7edbca8fe3293p+5, 0x1.255a875d2bb28p+5,  0x1.958edd1657d4p+5,  0x1.c8c1c11cf9b8p+0,
+};
+
+bool vector_exponential_is_the_librarys() {
+  constexpr std::int32_t kCount = sizeof kExpProbes / sizeof kExpProbes[0];
+  double results[kCount];
+  wide_unit::exponentials(kExpProbes, results, kCount);
+  for (std::int32_t i = 0; i < kCount; ++i) {
+    if (std::bit_cast<std::uint64_t>(results[i]) !=
+        std::bit_cast<std::uint64_t>(std::exp(kExpProbes[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool has_vector_unit(VectorUnit unit) {
   return unit == VectorUnit::kBasic ||
-         (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+         (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+          vector_exponential_is_the_librarys());
 }
 
 void exponentials_on(VectorUnit unit, const double* arguments, double* results,
