@@ -24,7 +24,6 @@ void load_weights() {
       }
     }
   }
-  find_nonzero_terms();
 }
 
 void find_nonzero_terms() {

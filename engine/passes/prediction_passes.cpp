@@ -8,6 +8,7 @@
 #include "net/arithmetic.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
+#include "net/weights.hpp"
 
 namespace pavnet {
 namespace {
@@ -155,6 +156,15 @@ void run_passes() {
     }
   }
   QueryBatch batch;
+  bool terms_found = false;
+  const auto evaluate = [&records, &batch, &terms_found] {
+    if (!terms_found && batch.count >= kFewVectors) {
+      find_nonzero_terms();
+      terms_found = true;
+    }
+    run_batch(records, batch);
+    batch.count = 0;
+  };
   for (;;) {
     float* vector = batch.value[batch.count];
     for (std::int32_t i = 0; i < input_count; ++i) {
@@ -162,17 +172,13 @@ void run_passes() {
       // This read may end the run, so the vectors read before it are
       // evaluated and their records stored first.
       if (batch.count > 0) {
-        run_batch(records, batch);
+        evaluate();
         for (std::int32_t k = 0; k < i; ++k) batch.value[0][k] = vector[k];
-        batch.count = 0;
         vector = batch.value[0];
       }
       read_values(query, {vector[i]});
     }
-    if (++batch.count == kBatchLanes) {
-      run_batch(records, batch);
-      batch.count = 0;
-    }
+    if (++batch.count == kBatchLanes) evaluate();
   }
 }
 
