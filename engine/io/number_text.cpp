@@ -68,6 +68,11 @@ int convert_radix_form(std::string_view radix_text, std::string_view digits, boo
 // Any exponent beyond this is out of range whatever the mantissa.
 constexpr std::int64_t kExponentCap = 100000;
 
+// The powers of ten that are exact 8-byte values.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The digits of a decimal number while they fit exactly in 8 bytes.
 struct ShortDecimal {
   static constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
@@ -90,9 +95,6 @@ struct ShortDecimal {
   // A mantissa and a power of ten that are both exact 8-byte values give the
   // correctly rounded quotient or product in one operation.
   bool exact(double& value) const {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (!exact_digits) return false;
     if (mantissa == 0) {
       value = 0.0;
@@ -159,6 +161,35 @@ int convert_integer(std::string_view text, std::int32_t& result) {
   const auto value = static_cast<std::int32_t>(magnitude);
   result = negative ? -value : value;
   return 0;
+}
+
+std::size_t scan_plain_real(const unsigned char* bytes, std::size_t length, float& result) {
+  constexpr int kMostDigits = 15;  // below 2^53 whatever they are
+  std::size_t at = 0;
+  const bool negative = length > 0 && bytes[0] == '-';
+  if (negative) at = 1;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction_digits = 0;
+  bool point_seen = false;
+  for (; at < length; ++at) {
+    const unsigned digit = static_cast<unsigned>(bytes[at]) - '0';
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+      ++digits;
+      fraction_digits += point_seen;
+    } else if (bytes[at] == '.' && !point_seen) {
+      point_seen = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || digits > kMostDigits) return 0;
+  // An exact mantissa over an exact power of ten: one correctly rounded
+  // division, as convert_real's own exact case.
+  const double value = static_cast<double>(mantissa) / kPowers[fraction_digits];
+  result = static_cast<float>(negative ? -value : value);
+  return at;
 }
 
 int convert_real(std::string_view text, float& result) {

@@ -15,4 +15,11 @@ inline constexpr std::size_t kMaxValueText = 519;
 int convert_integer(std::string_view text, std::int32_t& result);
 int convert_real(std::string_view text, float& result);
 
+// The start of bytes read as a real written in plain decimals: an optional
+// minus and at most 15 digits with at most one point, nothing else. Returns
+// how many bytes it took and sets the result as convert_real would for those
+// bytes alone; returns 0, leaving the result alone, when they do not start
+// that way.
+std::size_t scan_plain_real(const unsigned char* bytes, std::size_t length, float& result);
+
 }  // namespace pavnet

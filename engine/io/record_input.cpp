@@ -208,36 +208,63 @@ constexpr std::array<bool, 256> kNumberBytes = [] {
 // Almost every record of the engine's files is one plain number alone on its
 // line. When such a record lies whole in the block, it is read here in one
 // scan, with the outcome the general path gives it: the value ends at the
-// record end, so nothing more is passed over.
-bool read_lone_value(TextUnit& unit, const Destination& destination) {
+// record end, so nothing more is passed over. Gives the error number of a
+// failed conversion, -1 when the record is not of this kind (nothing taken),
+// 0 when it was read.
+int read_lone_value(TextUnit& unit, const Destination& destination) {
   const unsigned char* bytes = unit.input_block;
   const std::size_t start = unit.read_position;
   const std::size_t end = unit.read_end;
   std::size_t at = start;
+  if (destination.kind == Destination::Kind::kReal) {
+    // Nearly always plain decimals: converted in the same scan.
+    float value;
+    at += scan_plain_real(bytes + start, end - start, value);
+    if (at != start && at < end) {
+      if (bytes[at] == '\n') {
+        *static_cast<float*>(destination.target) = value;
+        unit.read_position = at + 1;
+        return 0;
+      }
+      if (bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n') {
+        *static_cast<float*>(destination.target) = value;
+        unit.read_position = at + 2;
+        return 0;
+      }
+    }
+    at = start;
+  }
   while (at < end && kNumberBytes[bytes[at]]) ++at;
   const std::size_t length = at - start;
-  if (length == 0 || length > kMaxValueText || at == end) return false;
+  if (length == 0 || length > kMaxValueText || at == end) return -1;
   std::size_t next = at + 1;
   if (bytes[at] == '\r') {
-    if (next == end || bytes[next] != '\n') return false;
+    if (next == end || bytes[next] != '\n') return -1;
     ++next;
   } else if (bytes[at] != '\n') {
-    return false;
+    return -1;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes + start), length);
   const int error =
       destination.kind == Destination::Kind::kInteger
           ? convert_integer(text, *static_cast<std::int32_t*>(destination.target))
           : convert_real(text, *static_cast<float*>(destination.target));
-  if (error != 0) fail(unit, error);
-  unit.read_position = next;
-  return true;
+  if (error == 0) unit.read_position = next;
+  return error;
 }
 
 }  // namespace
 
+bool read_lone_real_in_block(TextUnit& unit, float& value) {
+  return read_lone_value(unit, value) == 0;
+}
+
 void read_values(TextUnit& unit, std::span<const Destination> destinations) {
-  if (destinations.size() == 1 && read_lone_value(unit, destinations[0])) return;
+  if (destinations.size() == 1) {
+    const int error = read_lone_value(unit, destinations[0]);
+    if (error == 0) return;
+    if (error > 0) fail(unit, error);
+  }
   ReadState state(unit);
   for (const Destination& destination : destinations) {
     if (state.repeat_count > 0) {

@@ -28,4 +28,10 @@ inline void read_values(TextUnit& unit, std::initializer_list<Destination> desti
   read_values(unit, std::span<const Destination>(destinations.begin(), destinations.size()));
 }
 
+// What read_values gives one real destination, when the unit's next record
+// is one plain number alone that lies whole in the block read already and
+// converts without fault; otherwise false, with nothing read. Never reads
+// from the file and never ends the engine.
+bool read_lone_real_in_block(TextUnit& unit, float& value);
+
 }  // namespace pavnet

@@ -80,33 +80,42 @@ std::array<char, kFieldWidth> marker_field(float value) {
 
 std::array<char, kFieldWidth> format_fixed(float value) {
   if (!std::isfinite(value)) return marker_field(value);
-  // A 4-byte real times 1000 is exact in 8 bytes, so one rounding, half away
-  // from zero, gives the nearest multiple of 0.001.
-  const double thousandths = std::round(static_cast<double>(value) * 1000.0);
-  const bool negative = thousandths < 0.0;
-  const double magnitude = std::fabs(thousandths);
+  // A 4-byte real times 1000 is exact in 8 bytes, and so is the fraction
+  // of any 8-byte real: the nearest multiple of 0.001, ties away from zero,
+  // is found without a further rounding.
+  const double scaled = std::fabs(static_cast<double>(value) * 1000.0);
   std::array<char, kFieldWidth> field;
-  if (magnitude > (negative ? 999999.0 : 9999999.0)) {
+  if (!(scaled < 9999999.5)) {
     field.fill('*');
     return field;
   }
-  // The field is built right to left in one 8-byte word, byte i holding
-  // character i, so it never passes through memory byte by byte.
-  std::uint64_t text = 0x2020202020202020u;
-  int at = kFieldWidth - 1;
-  const auto put = [&text, &at](char c) {
-    const int shift = 8 * at--;
-    text = (text & ~(std::uint64_t{0xFF} << shift)) |
-           (std::uint64_t{static_cast<unsigned char>(c)} << shift);
-  };
-  auto digits = static_cast<std::uint32_t>(magnitude);
-  for (int decimal = 0; decimal < 3; ++decimal) {
-    put(static_cast<char>('0' + digits % 10));
-    digits /= 10;
+  auto thousandths = static_cast<std::uint32_t>(scaled);
+  thousandths += scaled - static_cast<double>(thousandths) >= 0.5;
+  const bool negative = value < 0.0f && thousandths != 0;
+  if (negative && thousandths > 999999) {
+    field.fill('*');
+    return field;
   }
-  put('.');
-  for (; digits > 0; digits /= 10) put(static_cast<char>('0' + digits % 10));
-  if (negative) put('-');
+  // The field in one 8-byte word, byte i holding character i: blanks, the
+  // integer digits, the point at byte 4 and three decimals. Every digit is
+  // found on its own rather than one after another.
+  const std::uint32_t whole = thousandths / 1000;
+  const std::uint32_t part = thousandths % 1000;
+  const auto byte = [](std::uint64_t c, int at) { return c << (8 * at); };
+  std::uint64_t text = byte(' ', 0) | byte(' ', 1) | byte(' ', 2) | byte(' ', 3) | byte('.', 4) |
+                       byte('0' + part / 100, 5) | byte('0' + part / 10 % 10, 6) |
+                       byte('0' + part % 10, 7);
+  const int whole_digits = whole >= 1000 ? 4 : whole >= 100 ? 3 : whole >= 10 ? 2 : whole >= 1;
+  const std::uint64_t digits = byte('0' + whole / 1000, 0) | byte('0' + whole / 100 % 10, 1) |
+                               byte('0' + whole / 10 % 10, 2) | byte('0' + whole % 10, 3);
+  // The last whole_digits bytes of the four integer places take the digits.
+  const std::uint64_t kept = whole_digits == 0 ? 0 : ~std::uint64_t{0} << (8 * (4 - whole_digits));
+  const std::uint64_t places = 0xFFFFFFFFu & kept;
+  text = (text & ~places) | (digits & places);
+  if (negative) {
+    const int sign_at = 3 - whole_digits;
+    text = (text & ~byte(0xFF, sign_at)) | byte('-', sign_at);
+  }
   static_assert(std::endian::native == std::endian::little);
   return std::bit_cast<std::array<char, kFieldWidth>>(text);
 }
@@ -116,11 +125,16 @@ void write_fixed_record(TextUnit& unit, float value) {
     cut_file(unit);
     unit.writing = true;
   }
-  unsigned char record[2 + kFieldWidth + 2] = {' ', ' '};
-  const std::array<char, kFieldWidth> field = format_fixed(value);
-  std::memcpy(record + 2, field.data(), kFieldWidth);
-  record[2 + kFieldWidth] = '\r';
-  record[3 + kFieldWidth] = '\n';
+  // The record in two words, bytes in file order: two blanks and the
+  // field's first six characters, then its last two and CR LF. Built in
+  // registers, it is never stored piecewise and read back whole, which
+  // stalls.
+  const auto field = std::bit_cast<std::uint64_t>(format_fixed(value));
+  const std::uint64_t head = field << 16 | 0x2020u;
+  const auto tail = static_cast<std::uint32_t>(field >> 48) | std::uint32_t{0x0A0D} << 16;
+  unsigned char record[2 + kFieldWidth + 2];
+  std::memcpy(record, &head, sizeof head);
+  std::memcpy(record + sizeof head, &tail, sizeof tail);
   if (unit.output_fill + sizeof record <= kOutputBufferSize) {
     // The whole record fits before the buffer is full: no block to write.
     std::memcpy(unit.output_buffer + unit.output_fill, record, sizeof record);

@@ -1,8 +1,32 @@
 #pragma once
 
+#include <cstdint>
+
+#include "net/records.hpp"
+
 namespace pavnet {
+
+// The terms of each neuron whose weight is not exactly zero, in source order:
+// for layer L and neuron j, count[L - 1][j] terms, the t-th from source
+// source[L - 1][j][t] with weight weight[L - 1][j][t]. Sources are finite, so
+// a zero term leaves a running sum unchanged (at most the sign of a zero sum
+// differs, and the activation of either zero is the same); skipping them
+// gives every activation bit for bit. Found once, before the first batch of
+// query vectors; kept apart from the engine records, which a new run clears
+// whole, since only the entries of the shape are ever set or read, and a
+// run of one vector never touches them.
+struct NonZeroTerms {
+  std::int32_t count[kMaxLayers][kMaxNeurons];
+  std::uint8_t source[kMaxLayers][kMaxNeurons][kMaxNeurons];
+  float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
+};
 
 // Reads every bias and weight the shape calls for, one value per record.
 void load_weights();
+
+// Lists, per neuron, the sources whose weight is not exactly zero, from the
+// weights and the shape now in the engine's records.
+void find_nonzero_terms();
+const NonZeroTerms& nonzero_terms();
 
 }  // namespace pavnet

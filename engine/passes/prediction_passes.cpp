@@ -1,22 +1,19 @@
 #include "passes/prediction_passes.hpp"
 
+#include <cmath>
+
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
 #include "net/arithmetic.hpp"
 #include "net/constants.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
+#include "net/weights.hpp"
 
 namespace pavnet {
 namespace {
 
 double widen(float value) { return static_cast<double>(value); }
-
-void read_query_vector(EngineRecords& records) {
-  for (std::int32_t i = 0; i < records.shape.input_count; ++i) {
-    read_values(*records.query_unit, {records.inputs[i].value});
-  }
-}
 
 void transform_and_scale(EngineRecords& records, float* scaled) {
   InputRange* inputs = records.inputs;
@@ -41,21 +38,139 @@ void unscale(EngineRecords& records) {
   }
 }
 
+// One pass on the input values now in the records, each step checked as it
+// comes.
+void plain_pass(EngineRecords& records) {
+  float scaled[kMaxNeurons];
+  transform_and_scale(records, scaled);
+  forward_pass(scaled, records.shape.input_count, records.prediction,
+               records.shape.output_count);
+  unscale(records);
+  for (std::int32_t i = 0; i < records.shape.output_count; ++i) {
+    write_fixed_record(*records.results_unit, records.prediction[i]);
+  }
+}
+
+// The same on a vector read ahead.
+void plain_pass_on(EngineRecords& records, const float* vector) {
+  for (std::int32_t i = 0; i < records.shape.input_count; ++i) records.inputs[i].value = vector[i];
+  plain_pass(records);
+}
+
+// A 4-byte store that would end the run marks its vector instead.
+float stored(double value, bool& fault) {
+  const float result = static_cast<float>(value);
+  fault |= !std::isfinite(result);
+  return result;
+}
+
+// Query vectors as read, evaluated together once the batch is full or a
+// read is due that may end the run.
+struct QueryBatch {
+  float value[kBatchLanes][kMaxNeurons];
+  std::int32_t count = 0;
+};
+
+// Below this many vectors, evaluating a whole batch costs more than the
+// passes one by one; a one-vector run is one of them.
+constexpr std::int32_t kFewVectors = 4;
+
+// The passes of the batch's vectors, in order, with the records and the
+// first fault that one pass after another would give. The passes are
+// independent of each other; only the records depend on the order.
+void run_batch(EngineRecords& records, const QueryBatch& batch) {
+  if (batch.count < kFewVectors) {
+    for (std::int32_t lane = 0; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
+    return;
+  }
+  const std::int32_t input_count = records.shape.input_count;
+  const std::int32_t output_count = records.shape.output_count;
+  // Lanes past the batch's count hold zeros: finite, and never written.
+  BatchValues scaled{};
+  bool fault[kBatchLanes] = {};
+  for (std::int32_t lane = 0; lane < batch.count; ++lane) {
+    const float* value = batch.value[lane];
+    bool& bad = fault[lane];
+    float position[2] = {stored((widen(value[0]) + kXOffset) / kPositionDivisor, bad),
+                         stored((widen(value[1]) + kYOffset) / kPositionDivisor, bad)};
+    for (std::int32_t i = 0; i < input_count; ++i) {
+      const InputRange& input = records.inputs[i];
+      const float raw = i < 2 ? position[i] : value[i];
+      // The default pass has already divided by every range, so none is 0.
+      const float ratio = stored((widen(raw) - widen(input.min)) /
+                                     (widen(input.max) - widen(input.min)),
+                                 bad);
+      scaled.value[i][lane] = stored(widen(ratio) * kScaleFactor + kScaleOffset, bad);
+    }
+    // A vector marked here may hold infinities, which the batch must not see.
+    if (bad) {
+      for (std::int32_t i = 0; i < input_count; ++i) scaled.value[i][lane] = 0.0f;
+    }
+  }
+  BatchValues outputs;
+  const std::int32_t network_fault = forward_batch(scaled, batch.count, outputs);
+  for (std::int32_t lane = network_fault; lane < batch.count; ++lane) fault[lane] = true;
+
+  TextUnit& results = *records.results_unit;
+  for (std::int32_t lane = 0; lane < batch.count; ++lane) {
+    float prediction[kMaxNeurons];
+    bool& bad = fault[lane];
+    for (std::int32_t i = 0; i < output_count && !bad; ++i) {
+      const OutputRange& output = records.outputs[i];
+      const float unscaled = stored((widen(outputs.value[i][lane]) - kScaleOffset) / kScaleFactor, bad);
+      prediction[i] = stored(
+          (widen(output.max) - widen(output.min)) * widen(unscaled) + widen(output.min), bad);
+    }
+    if (bad) {
+      // This vector would end the run: from here on, the passes one by one,
+      // which report the fault where it arises.
+      for (; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
+      return;
+    }
+    for (std::int32_t i = 0; i < output_count; ++i) write_fixed_record(results, prediction[i]);
+  }
+}
+
 }  // namespace
 
 void run_passes() {
   EngineRecords& records = engine_records();
-  float scaled[kMaxNeurons];
-  for (;;) {
-    if (records.pass_flag) read_query_vector(records);
-    transform_and_scale(records, scaled);
-    forward_pass(scaled, records.shape.input_count, records.prediction,
-                 records.shape.output_count);
-    unscale(records);
-    for (std::int32_t i = 0; i < records.shape.output_count; ++i) {
-      write_fixed_record(*records.results_unit, records.prediction[i]);
+  plain_pass(records);
+  records.pass_flag = true;
+  TextUnit& query = *records.query_unit;
+  const std::int32_t input_count = records.shape.input_count;
+  if (input_count < 2) {
+    // The gear-position transform of input 2 then works on the value the
+    // previous pass left, which only passes one by one keep.
+    for (;;) {
+      read_values(query, {records.inputs[0].value});
+      plain_pass(records);
     }
-    records.pass_flag = true;
+  }
+  QueryBatch batch;
+  bool terms_found = false;
+  const auto evaluate = [&records, &batch, &terms_found] {
+    if (!terms_found && batch.count >= kFewVectors) {
+      find_nonzero_terms();
+      terms_found = true;
+    }
+    run_batch(records, batch);
+    batch.count = 0;
+  };
+  for (;;) {
+    float* vector = batch.value[batch.count];
+    for (std::int32_t i = 0; i < input_count; ++i) {
+      if (read_lone_real_in_block(query, vector[i])) continue;
+      // This read may end the run, so the vectors read before it are
+      // evaluated and their records stored first.
+      if (batch.count > 0) {
+        evaluate();
+        for (std::int32_t k = 0; k < i; ++k) batch.value[0][k] = vector[k];
+        vector = batch.value[0];
+      }
+      read_values(query, {vector[i]});
+    }
+    if (++batch.count == kBatchLanes) evaluate();
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -45,6 +47,41 @@ TEST(FormatFixed, GivesTheFieldForEachValue) {
       {std::numeric_limits<float>::denorm_min(), "    .000"},
   };
   for (const FieldCase& c : cases) EXPECT_EQ(field_of(c.value), c.field) << c.value;
+}
+
+// The field by the rules, the slow way.
+std::string field_by_the_rules(float value) {
+  const double thousandths = std::round(static_cast<double>(value) * 1000.0);
+  const bool negative = thousandths < 0.0;
+  const double magnitude = std::fabs(thousandths);
+  if (magnitude > (negative ? 999999.0 : 9999999.0)) return "********";
+  const auto whole = static_cast<long>(magnitude / 1000.0);
+  const auto part = static_cast<int>(magnitude - 1000.0 * static_cast<double>(whole));
+  char text[16];
+  std::snprintf(text, sizeof text, "%s%s.%03d", negative ? "-" : "",
+                whole == 0 ? "" : std::to_string(whole).c_str(), part);
+  const std::string shown = text;
+  return std::string(8 - shown.size(), ' ') + shown;
+}
+
+TEST(FormatFixed, AgreesWithTheRulesOverTheWholeRange) {
+  // A stride through every bit pattern, and every real near the ties and
+  // the width limits.
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 251) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    if (!std::isfinite(value)) continue;
+    ASSERT_EQ(field_of(value), field_by_the_rules(value)) << bits;
+  }
+  for (const float centre : {0.0005f, 0.0625f, 0.5f, 12.3455f, 999.9995f, 9999.9995f, 1.0f, 10.0f,
+                             100.0f, 1000.0f}) {
+    for (const float sign : {1.0f, -1.0f}) {
+      float value = sign * centre;
+      for (int step = 0; step < 2000; ++step) value = std::nextafter(value, -INFINITY);
+      for (int step = 0; step < 4000; ++step, value = std::nextafter(value, INFINITY)) {
+        ASSERT_EQ(field_of(value), field_by_the_rules(value)) << value;
+      }
+    }
+  }
 }
 
 TEST(FormatFixed, MarksValuesThatAreNotFinite) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,32 @@ TEST_F(RecordReader, LineEndSplitAcrossBlocksEndsTheRecordOnce) {
   for (const char* value : {"2", "3"}) {
     calls.push_back({"r", ""});
     expected.push_back(value);
+  }
+  EXPECT_EQ(read_all(bytes, calls), expected);
+}
+
+TEST_F(RecordReader, PlainDecimalsReadAsTheFullConversionGivesThem) {
+  // Lone records of plain decimals take a shorter way; every one must give
+  // the bits that converting its text by the full rules gives, up to and
+  // past the 15 digits the shorter way takes.
+  std::mt19937 random(3);
+  std::string bytes;
+  std::vector<Call> calls;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 3 == 0 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 18);
+    const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: none
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + (d == 0 && random() % 4 == 0 ? 0 : random() % 10));
+    }
+    if (point == digits) text += '.';
+    float value = kOldReal;
+    ASSERT_EQ(convert_real(text, value), 0) << text;
+    bytes += text + (random() % 2 ? "\r\n" : "\n");
+    calls.push_back({"r", ""});
+    expected.push_back(show_real(value));
   }
   EXPECT_EQ(read_all(bytes, calls), expected);
 }

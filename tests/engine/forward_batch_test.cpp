@@ -1,0 +1,428 @@
+// The fast paths (vectors side by side, zero terms left out, reading ahead)
+// against a plain pass written here from the rules: neuron by neuron, term by
+// term, every store checked as it comes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/record_output.hpp"
+#include "net/forward_pass.hpp"
+#include "net/records.hpp"
+#include "net/start_up.hpp"
+#include "net/weights.hpp"
+#include "support/test_file_system.hpp"
+
+namespace pavnet {
+namespace {
+
+using testing::EngineEnded;
+using testing::RunOutcome;
+using testing::TempFolder;
+using testing::TestFileSystem;
+
+constexpr double kLogLargestDouble = 709.782712893383973096;
+
+// "" for a 4-byte store that fits, else the report it ends the run with.
+std::string store(double value, float& stored) {
+  stored = static_cast<float>(value);
+  return std::isfinite(stored) ? "" : "M6104";
+}
+
+// The network on one vector of scaled inputs: "" and the outputs, or the
+// number of the first fault.
+std::string plain_network(const EngineRecords& r, const float* inputs, float* outputs) {
+  float activation[kMaxLayers + 1][kMaxNeurons];
+  for (int k = 0; k < r.shape.input_count; ++k) activation[0][k] = inputs[k];
+  for (int layer = 1; layer <= r.shape.layer_count; ++layer) {
+    for (int j = 0; j < r.shape.neuron_count[layer]; ++j) {
+      float sum = r.weights.bias[layer - 1][j];
+      for (int k = 0; k < r.shape.neuron_count[layer - 1]; ++k) {
+        const double term = static_cast<double>(r.weights.weight[layer - 1][k][j]) *
+                            static_cast<double>(activation[layer - 1][k]);
+        if (const std::string fault = store(term + sum, sum); !fault.empty()) return fault;
+      }
+      const double argument = -(static_cast<double>(r.activation.gain) * sum);
+      if (argument > kLogLargestDouble) return "M6203";
+      const double value = static_cast<double>(r.activation.span) / (std::exp(argument) + 1.0) +
+                           static_cast<double>(r.activation.low);
+      if (const std::string fault = store(value, activation[layer][j]); !fault.empty()) return fault;
+    }
+  }
+  for (int i = 0; i < r.shape.output_count; ++i) outputs[i] = activation[r.shape.layer_count][i];
+  return "";
+}
+
+// Random networks of every kind the engine may be given.
+class Networks {
+ public:
+  explicit Networks(unsigned seed) : random_(seed) {}
+
+  enum class Kind { kDense, kPacked, kHoles, kFaulting };
+
+  void make(EngineRecords& r, Kind kind) {
+    r = EngineRecords{};
+    const int layers = pick(kind == Kind::kPacked ? 2 : 0, 3);
+    r.shape.layer_count = layers;
+    r.shape.input_count = pick(2, kMaxNeurons);
+    r.shape.neuron_count[0] = r.shape.input_count;
+    for (int layer = 1; layer <= layers; ++layer) r.shape.neuron_count[layer] = pick(0, kMaxNeurons);
+    if (kind == Kind::kPacked) {
+      // Sub-networks side by side: neuron j of a layer sees only the
+      // sources of its own block, every other weight is an exact zero.
+      const int blocks = pick(2, 4);
+      for (int layer = 1; layer <= layers; ++layer) r.shape.neuron_count[layer] = blocks * pick(1, kMaxNeurons / blocks);
+      r.shape.input_count = r.shape.neuron_count[0] = pick(1, 8);
+      packed_blocks_ = blocks;
+    }
+    r.shape.output_count = r.shape.neuron_count[layers];
+    const float gains[] = {1.0f, 0.5f, 3.0f, -1.0f, 0.0f, -40.0f};
+    const float lows[] = {0.0f, -1.0f, 0.1f, 0.0f};
+    const float high = kind == Kind::kFaulting ? 1e38f : 1.0f;
+    r.activation.gain = kind == Kind::kFaulting ? gains[pick(0, 5)] : gains[pick(0, 4)];
+    r.activation.low = lows[pick(0, 3)];
+    r.activation.high = pick(0, 7) == 0 ? r.activation.low : high;
+    r.activation.span = static_cast<float>(static_cast<double>(r.activation.high) - r.activation.low);
+    const float scale = kind == Kind::kFaulting ? std::pow(10.0f, static_cast<float>(pick(0, 37)))
+                                                : 1.0f;
+    for (int layer = 1; layer <= layers; ++layer) {
+      const int sources = r.shape.neuron_count[layer - 1];
+      const int count = r.shape.neuron_count[layer];
+      const int dead_source = pick(-1, sources - 1);  // a whole column of zeros
+      const int dead_neuron = pick(-1, count - 1);    // a whole row of zeros
+      for (int j = 0; j < count; ++j) {
+        r.weights.bias[layer - 1][j] = uniform() * scale;
+        for (int k = 0; k < sources; ++k) {
+          float weight = uniform() * scale;
+          if (kind == Kind::kPacked && layer > 1 &&
+              j * packed_blocks_ / count != k * packed_blocks_ / sources) {
+            weight = 0.0f;
+          }
+          if (kind == Kind::kHoles && pick(0, 2) == 0) weight = pick(0, 1) ? 0.0f : -0.0f;
+          if (k == dead_source || j == dead_neuron) weight = -0.0f;
+          r.weights.weight[layer - 1][k][j] = weight;
+        }
+      }
+    }
+  }
+
+  float uniform() { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(random_); }
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+ private:
+  std::mt19937 random_;
+  int packed_blocks_ = 1;
+};
+
+const Networks::Kind kKinds[] = {Networks::Kind::kDense, Networks::Kind::kPacked,
+                                 Networks::Kind::kHoles, Networks::Kind::kFaulting};
+
+class ForwardBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine();
+    use_file_system(system_);
+  }
+  void TearDown() override { use_file_system(previous_); }
+
+  // The engine's own single pass: "" or the number of the report it ends with.
+  std::string engine_pass(const float* inputs, float* outputs) {
+    system_.err.clear();
+    try {
+      forward_pass(inputs, records_.shape.input_count, outputs, records_.shape.output_count);
+    } catch (const EngineEnded&) {
+      return system_.err.substr(17, 5);
+    }
+    return "";
+  }
+
+  EngineRecords& records_ = engine_records();
+  TestFileSystem system_;
+  FileSystem& previous_ = file_system();
+};
+
+TEST_F(ForwardBatch, AgreesBitForBitWithThePlainPassOnRandomNetworks) {
+  Networks networks(20261222);
+  int faulting_vectors = 0;
+  int compared_outputs = 0;
+  for (int round = 0; round < 400; ++round) {
+    const Networks::Kind kind = kKinds[round % 4];
+    networks.make(records_, kind);
+    find_nonzero_terms();
+    BatchValues inputs{};
+    for (int k = 0; k < records_.shape.input_count; ++k) {
+      for (float& value : inputs.value[k]) value = networks.uniform() * 1.5f + 0.5f;
+    }
+    const int count = networks.pick(1, kBatchLanes);
+    std::string fault[kBatchLanes];
+    float expected[kBatchLanes][kMaxNeurons];
+    int first_fault = count;
+    for (int lane = 0; lane < count; ++lane) {
+      float lane_inputs[kMaxNeurons];
+      for (int k = 0; k < records_.shape.input_count; ++k) lane_inputs[k] = inputs.value[k][lane];
+      fault[lane] = plain_network(records_, lane_inputs, expected[lane]);
+      if (!fault[lane].empty() && first_fault == count) first_fault = lane;
+      faulting_vectors += !fault[lane].empty();
+
+      // The engine's single pass keeps to the same rules.
+      float outputs[kMaxNeurons];
+      ASSERT_EQ(engine_pass(lane_inputs, outputs), fault[lane]) << "round " << round;
+      for (int i = 0; fault[lane].empty() && i < records_.shape.output_count; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(outputs[i]),
+                  std::bit_cast<std::uint32_t>(expected[lane][i]));
+      }
+    }
+    for (VectorUnit unit : {VectorUnit::kBasic, VectorUnit::kWide}) {
+      if (!has_vector_unit(unit)) continue;
+      BatchValues outputs;
+      ASSERT_EQ(forward_batch_on(unit, inputs, count, outputs), first_fault) << "round " << round;
+      for (int lane = 0; lane < first_fault; ++lane) {
+        for (int i = 0; i < records_.shape.output_count; ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(outputs.value[i][lane]),
+                    std::bit_cast<std::uint32_t>(expected[lane][i]))
+              << "round " << round << " lane " << lane << " output " << i;
+          ++compared_outputs;
+        }
+      }
+    }
+  }
+  // The rounds must have reached both outcomes in earnest.
+  EXPECT_GT(faulting_vectors, 200);
+  EXPECT_GT(compared_outputs, 50000);
+}
+
+// The vector exponential must give the library's bits for every argument
+// the batch can give it, -(gain * sum) of two 4-byte reals, and for any
+// other. Checked over strides through the 4-byte reals, products of
+// random pairs, random 8-byte reals over the whole finite range of the
+// result, and every real near the edges of the range it computes itself.
+TEST(VectorExponential, GivesTheLibrarysBitsForEveryKindOfArgument) {
+  if (!has_vector_unit(VectorUnit::kWide)) GTEST_SKIP() << "no wide vector unit here";
+  constexpr std::int32_t kChunk = 4096;
+  std::vector<double> arguments;
+  std::uint64_t compared = 0;
+  const auto check = [&arguments, &compared](bool last) {
+    if (arguments.size() < kChunk && !last) return;
+    arguments.resize((arguments.size() + 3) / 4 * 4, 0.0);
+    std::vector<double> results(arguments.size());
+    exponentials_on(VectorUnit::kWide, arguments.data(), results.data(),
+                    static_cast<std::int32_t>(arguments.size()));
+    const std::vector<double> checked = std::move(arguments);
+    arguments.clear();
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(results[i]),
+                std::bit_cast<std::uint64_t>(std::exp(checked[i])))
+          << std::hexfloat << checked[i];
+    }
+    compared += checked.size();
+  };
+  // Densely where the vector exponential computes, 2^-54 to 512 in
+  // magnitude, and sparsely through every other bit pattern.
+  const std::uint32_t low = std::bit_cast<std::uint32_t>(0x1p-54f);
+  const std::uint32_t high = std::bit_cast<std::uint32_t>(512.0f);
+  for (std::uint32_t bits = low; bits < high && !::testing::Test::HasFailure(); bits += 23) {
+    arguments.push_back(std::bit_cast<float>(bits));
+    arguments.push_back(-std::bit_cast<float>(bits));
+    check(false);
+  }
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu && !::testing::Test::HasFailure(); bits += 997) {
+    arguments.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    check(false);
+  }
+  std::mt19937_64 random(9);
+  const float gains[] = {1.0f, -1.0f, 0.5f, 2.0f, 3.0f, -40.0f};
+  for (int i = 0; i < (1 << 22) && !::testing::Test::HasFailure(); ++i) {
+    const float sum = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0xC7FFFFFFu);
+    const float gain = i % 2 ? gains[i % 6] : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    arguments.push_back(-(static_cast<double>(gain) * sum));
+    arguments.push_back(std::uniform_real_distribution<double>(-746.0, 710.0)(random));
+    check(false);
+  }
+  for (const double edge : {0x1p-54, 512.0, 0x1p-1022, 709.782712893384, 745.1}) {
+    for (const double sign : {1.0, -1.0}) {
+      double value = sign * edge;
+      for (int step = 0; step < 1000; ++step) value = std::nextafter(value, -INFINITY);
+      for (int step = 0; step < 2000; ++step, value = std::nextafter(value, INFINITY)) {
+        arguments.push_back(value);
+      }
+    }
+  }
+  check(true);
+  EXPECT_GT(compared, 50000000u);
+}
+
+TEST_F(ForwardBatch, ZeroTermsAreListedOutWhateverTheirSign) {
+  records_ = EngineRecords{};
+  records_.shape = {1, 4, {4, 2, 0, 0}, 2};
+  const float column[4][2] = {{0.0f, 1.0f}, {-0.0f, 2.0f}, {3.0f, 0.0f}, {-0.0f, -0.0f}};
+  for (int k = 0; k < 4; ++k) {
+    for (int j = 0; j < 2; ++j) records_.weights.weight[0][k][j] = column[k][j];
+  }
+  find_nonzero_terms();
+  const NonZeroTerms& terms = nonzero_terms();
+  ASSERT_EQ(terms.count[0][0], 1);
+  EXPECT_EQ(terms.source[0][0][0], 2);
+  EXPECT_EQ(terms.weight[0][0][0], 3.0f);
+  ASSERT_EQ(terms.count[0][1], 2);
+  EXPECT_EQ(terms.source[0][1][0], 0);
+  EXPECT_EQ(terms.source[0][1][1], 1);
+}
+
+// Whole runs: the records and the report of a run of many vectors, as the
+// passes one after another give them.
+struct QueryCase {
+  const char* name;
+  int vectors;
+  int faulting_vector;  // -1: none
+  const char* fault;    // how it faults
+};
+
+// What the passes must give, from the rules: the default vector, then each
+// query vector, until the first fault or the end of the query file.
+std::string expected_run(const EngineRecords& r, const std::vector<std::vector<float>>& vectors,
+                         std::string& report) {
+  const float x_offset = std::bit_cast<float>(0x42824A3Eu);
+  std::string records;
+  for (const std::vector<float>& vector : vectors) {
+    float value[kMaxNeurons];
+    for (int i = 0; i < r.shape.input_count; ++i) value[i] = vector[i];
+    std::string fault = store((static_cast<double>(value[0]) + x_offset) / 300.0f, value[0]);
+    if (fault.empty()) fault = store((static_cast<double>(value[1]) + 34.375f) / 300.0f, value[1]);
+    for (int i = 0; fault.empty() && i < r.shape.input_count; ++i) {
+      const InputRange& range = r.inputs[i];
+      fault = store((static_cast<double>(value[i]) - range.min) /
+                        (static_cast<double>(range.max) - range.min),
+                    value[i]);
+      if (fault.empty()) fault = store(static_cast<double>(value[i]) * 0.8f + 0.1f, value[i]);
+    }
+    float outputs[kMaxNeurons];
+    if (fault.empty()) fault = plain_network(r, value, outputs);
+    for (int i = 0; fault.empty() && i < r.shape.output_count; ++i) {
+      fault = store((static_cast<double>(outputs[i]) - 0.1f) / 0.8f, outputs[i]);
+      if (fault.empty()) {
+        const OutputRange& range = r.outputs[i];
+        fault = store((static_cast<double>(range.max) - range.min) * outputs[i] + range.min,
+                      outputs[i]);
+      }
+    }
+    if (!fault.empty()) {
+      report = fault;
+      return records;
+    }
+    for (int i = 0; i < r.shape.output_count; ++i) {
+      const std::array<char, kFieldWidth> field = format_fixed(outputs[i]);
+      records += "  " + std::string(field.data(), kFieldWidth) + "\r\n";
+    }
+  }
+  report = "F6501";
+  return records;
+}
+
+std::string decimal(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+TEST(QueryBatches, GiveTheRecordsAndTheFirstFaultOfPassesOneByOne) {
+  Networks networks(77);
+  std::mt19937 random(5);
+  for (int round = 0; round < 24; ++round) {
+    EngineRecords network;
+    Networks::Kind kind = kKinds[round % 3];
+    // Exact reading in the network from the files needs a shape with layers.
+    do networks.make(network, kind);
+    while (network.shape.layer_count == 0);
+    network.shape.input_count = network.shape.neuron_count[0] = std::max(2, network.shape.input_count);
+    const int n = network.shape.input_count;
+
+    std::string runs = std::to_string(network.shape.layer_count) + "\r\n" + std::to_string(n) + "\r\n";
+    for (int layer = 1; layer <= network.shape.layer_count; ++layer) {
+      runs += std::to_string(network.shape.neuron_count[layer]) + "\r\n";
+    }
+    runs += decimal(network.activation.low) + "\r\n" + decimal(network.activation.high) + "\r\n" +
+            decimal(network.activation.gain) + "\r\n";
+    std::string weights;
+    for (int layer = 1; layer <= network.shape.layer_count; ++layer) {
+      for (int j = 0; j < network.shape.neuron_count[layer]; ++j) {
+        weights += decimal(network.weights.bias[layer - 1][j]) + "\r\n";
+        for (int k = 0; k < network.shape.neuron_count[layer - 1]; ++k) {
+          weights += decimal(network.weights.weight[layer - 1][k][j]) + "\r\n";
+        }
+      }
+    }
+    std::vector<std::vector<float>> vectors(1, std::vector<float>(n));
+    for (int i = 0; i < n; ++i) {
+      network.inputs[i] = {std::uniform_real_distribution<float>(0, 100)(random), -10.0f, 120.0f};
+      if (i < 2) network.inputs[i].min = 0.0f, network.inputs[i].max = 1.2f;
+      // A narrow range, where an outlying value overflows the scaling.
+      if (i == n - 1 && round % 2 == 1) network.inputs[i] = {5e-31f, 0.0f, 1e-30f};
+      vectors[0][i] = network.inputs[i].value;
+      runs += decimal(network.inputs[i].value) + " " + decimal(network.inputs[i].min) + " " +
+              decimal(network.inputs[i].max) + "\r\n";
+    }
+    for (int i = 0; i < network.shape.output_count; ++i) {
+      network.outputs[i] = {-50.0f, 500.0f};
+      runs += "-50 500\r\n";
+    }
+
+    // Many vectors, over more than one input block; some records the fast
+    // reader leaves to the general one, some vectors that fault.
+    const int count = round % 4 == 0 ? 7000 : std::uniform_int_distribution<int>(0, 300)(random);
+    std::string query;
+    for (int v = 0; v < count; ++v) {
+      std::vector<float> vector(n);
+      for (int i = 0; i < n; ++i) {
+        vector[i] = std::uniform_real_distribution<float>(-5, 110)(random);
+        const int form = std::uniform_int_distribution<int>(0, 60)(random);
+        if (i == n - 1 && round % 2 == 1) {
+          vector[i] = std::uniform_real_distribution<float>(0, 1e-30f)(random);
+          if (form == 0) vector[i] = 1e10f;
+        }
+        std::string text = decimal(vector[i]);
+        if (form == 1) text = "  " + text + " , 9";
+        if (form == 2) text += "\n";
+        else if (form == 3) text = "\r\n" + text + "\r\n";
+        else text += "\r\n";
+        query += text;
+      }
+      vectors.push_back(vector);
+    }
+    // A last vector cut short: read as far as it goes, no records.
+    if (round % 3 == 2) query += "1.5\r\n";
+
+    TempFolder folder;
+    folder.write("runs.info", runs);
+    folder.write("TRAINING.WEIGHTS", weights);
+    folder.write("query.info", query);
+    folder.write("results.out", "old\r\n");
+    TestFileSystem system;
+    const RunOutcome outcome = run_engine_in(folder.path(), system);
+
+    network.activation.span = static_cast<float>(static_cast<double>(network.activation.high) -
+                                                 network.activation.low);
+    std::string report;
+    const std::string records = expected_run(network, vectors, report);
+    ASSERT_EQ(outcome.status, 1) << "round " << round;
+    ASSERT_EQ(outcome.err.substr(17, 5), report) << "round " << round;
+    // A run that writes no record leaves the old results. Compared by
+    // length and first difference: the files run to megabytes.
+    const std::string results = folder.read("results.out");
+    const std::string& expected = records.empty() ? std::string("old\r\n") : records;
+    ASSERT_EQ(results.size(), expected.size()) << "round " << round;
+    const auto difference = std::mismatch(results.begin(), results.end(), expected.begin());
+    ASSERT_TRUE(difference.first == results.end())
+        << "round " << round << ": first difference at byte " << (difference.first - results.begin());
+  }
+}
+
+}  // namespace
+}  // namespace pavnet
