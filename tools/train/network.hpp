@@ -21,7 +21,8 @@ namespace pavtrain {
 inline constexpr int kMaxLayers = 3;
 inline constexpr int kMaxNeurons = 50;
 inline constexpr int kInputCount = 6;
-inline constexpr int kOutputCount = 3;
+inline constexpr int kOutputCount = 3;  // stress in x, stress in y, deflection
+inline constexpr int kDeflectionOutput = 2;
 
 // The engine's constants, as the 4-byte reals it holds.
 inline constexpr float kXOffset = 65.14500427246094f;  // bit pattern 42824A3E

@@ -36,7 +36,7 @@ TEST(ErrorStats, MeanNearestRankPercentileAndWorst) {
   EXPECT_DOUBLE_EQ(s.mean, 0.105);
   EXPECT_DOUBLE_EQ(s.p95, 0.19);
   EXPECT_DOUBLE_EQ(s.max, 0.20);
-  EXPECT_DOUBLE_EQ(target_score({ErrorStats{0.005, 0.015, 0.02}, ErrorStats{0.002, 0.006, 0.12}, ErrorStats{}}), 1.5);
+  EXPECT_DOUBLE_EQ(target_score({ErrorStats{0.0045, 0.01, 0.02}, ErrorStats{0.001, 0.006, 0.036}, ErrorStats{}}), 1.5);
 }
 
 TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {
@@ -55,7 +55,7 @@ TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
   const std::vector<Sample> test = synthetic_cases(300, 2);
 
   FitOptions options;
-  options.candidates = {{2}, {5, 5}};
+  options.candidates = {{{2}}, {{5, 5}}};
   options.restarts = 2;
   options.max_iterations = 150;
   options.threads = 4;
@@ -87,12 +87,12 @@ TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(20, 1), 4, train, valid);
   FitOptions options;
-  options.candidates = {{17}};  // three side by side make 51 neurons
+  options.candidates = {{{17}}};  // three side by side make 51 neurons
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
-  options.candidates = {{4, 4, 4}};
+  options.candidates = {{{4, 4, 4}}};
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
   options.shared = true;
-  options.candidates = {{17}};
+  options.candidates = {{{17}}};
   options.max_iterations = 1;
   EXPECT_NO_THROW(fit_network(train, valid, options));
 }
