@@ -23,8 +23,10 @@ const char* const kUsage =
     "usage: pavtrain fit --data CASES.csv... --out DIR [--layers 16,16]... [--shared]\n"
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
     "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
-    "                    [--high-stress PSI] [--high-weight W]\n"
+    "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
+    "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
+    "and of deflections of IN and more (default: none).\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -202,8 +204,10 @@ int run_fit(const Arguments& args, std::ostream& out) {
   // Beyond 1 the decay outweighs any fit: the network would not learn.
   options.decay = real_option(args, "decay", 0, 0, 1, "from 0 to 1");
   options.output_margin = real_option(args, "margin", 0.15, 0, 10, "from 0 to 10");
-  options.high_stress = real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
-  options.high_weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
+  options.emphasis.stress = real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
+  options.emphasis.deflection =
+      real_option(args, "high-deflection", options.emphasis.deflection, 0, 100, "of in. from 0 to 100");
+  options.emphasis.weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
   const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
@@ -288,7 +292,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
       return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
-                                       "threads", "validate-every", "high-stress", "high-weight"},
+                                       "threads", "validate-every", "high-stress", "high-deflection", "high-weight"},
                                       {"data", "layers"},
                                       {"shared"}}),
                      out);

@@ -46,7 +46,7 @@ const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t 
 }
 
 TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs,
-                              double high_stress, double high_weight) {
+                              const Emphasis& emphasis) {
   const auto n = static_cast<Eigen::Index>(samples.size());
   const auto m = static_cast<Eigen::Index>(outputs.size());
   TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n), Eigen::MatrixXd(m, n)};
@@ -62,7 +62,8 @@ TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& s
       // d(prediction) / d(output) = (max - min) / 0.8; dividing by the
       // response turns the residual into the relative error.
       set.weight(j, s) = (double{range.max} - range.min) / kScaleFactor / response;
-      if (o != kDeflectionOutput && response >= high_stress) set.weight(j, s) *= std::sqrt(high_weight);
+      if (response >= (o == kDeflectionOutput ? emphasis.deflection : emphasis.stress))
+        set.weight(j, s) *= std::sqrt(emphasis.weight);
     }
   }
   return set;
@@ -174,8 +175,8 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   }
   std::vector<TrainingSet> train_sets, valid_sets;
   for (const auto& g : groups) {
-    train_sets.push_back(make_training_set(frame, train, g, options.high_stress, options.high_weight));
-    valid_sets.push_back(make_training_set(frame, valid, g, options.high_stress, options.high_weight));
+    train_sets.push_back(make_training_set(frame, train, g, options.emphasis));
+    valid_sets.push_back(make_training_set(frame, valid, g, options.emphasis));
   }
 
   std::vector<Task> tasks;

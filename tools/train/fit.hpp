@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pavtrain {
@@ -25,10 +26,18 @@ std::vector<InputRange> box_input_ranges();
 // each side, so that predictions stay inside 0.1..0.9 with room to spare.
 std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin);
 
-// Scaled inputs, targets and relative-error weights of the chosen outputs;
-// stress residuals at or above high_stress psi weigh high_weight times.
+// The responses that govern a design get more weight: the relative error of
+// a stress at or above `stress` psi, or of a deflection at or above
+// `deflection` in., counts `weight` times in the training loss.
+struct Emphasis {
+  double stress = 800;
+  double deflection = std::numeric_limits<double>::infinity();
+  double weight = 1;
+};
+
+// Scaled inputs, targets and relative-error weights of the chosen outputs.
 TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs,
-                              double high_stress = 0, double high_weight = 1);
+                              const Emphasis& emphasis = {});
 
 struct ErrorStats {
   double mean = 0;
@@ -58,10 +67,7 @@ struct FitOptions {
   double decay = 0.0;
   int threads = 1;
   double output_margin = 0.15;
-  // The stresses that govern a design get more weight: the relative error
-  // of a stress at or above high_stress psi counts high_weight times.
-  double high_stress = 800;
-  double high_weight = 1;
+  Emphasis emphasis;
 };
 
 struct CandidateReport {

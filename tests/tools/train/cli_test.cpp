@@ -96,6 +96,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {with({"--threads", "100000"}), "--threads must be a whole number from 1 to 1024"},
       {with({"--validate-every", "1"}), "--validate-every must be a whole number from 2"},
       {with({"--high-weight", "0.5"}), "--high-weight must be a number from 1 to 1000"},
+      {with({"--high-deflection", "-0.3"}), "--high-deflection must be a number of in. from 0 to 100, got '-0.3'"},
       {with({"--layers", "16,x"}), "every size in --layers '16,x' must be a whole number from 1 to 50, got 'x'"},
       {with({"--layers", "16,"}), "--layers needs sizes such as 16,16"},
       {with({"--layers", "16,16/16,16"}), "--layers: give one set of hidden layers, or one per sub-network (3)"},

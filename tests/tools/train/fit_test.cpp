@@ -48,6 +48,23 @@ TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {
   for (float v : scaled_inputs(net, kBoxHigh)) EXPECT_EQ(v, top);
 }
 
+// Stresses and deflections at or above their thresholds count weight times
+// in the squared loss: their residual factor grows by its square root.
+TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
+  std::vector<Sample> samples = synthetic_cases(2, 1);
+  samples[0].response = {500, 900, 0.1};
+  samples[1].response = {850, 300, 0.4};
+  Network frame;
+  frame.inputs = box_input_ranges();
+  frame.outputs = response_output_ranges(samples, 0.15);
+  const TrainingSet plain = make_training_set(frame, samples, {0, 1, 2});
+  const TrainingSet weighted = make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4});
+  const double expected[2][3] = {{1, 2, 1}, {2, 1, 2}};
+  for (int s = 0; s < 2; ++s)
+    for (int o = 0; o < 3; ++o) EXPECT_DOUBLE_EQ(weighted.weight(o, s) / plain.weight(o, s), expected[s][o]) << s << o;
+  EXPECT_EQ(weighted.target, plain.target);
+}
+
 TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(500, 1), 5, train, valid);
