@@ -213,6 +213,8 @@ int run_fit(const Arguments& args, std::ostream& out) {
   const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
   const std::filesystem::path out_dir = args.get("out");  // before the long part, not after it
   if (out_dir.empty()) throw UsageError("--out needs a folder name");
+  if (std::filesystem::exists(out_dir) && !std::filesystem::is_directory(out_dir))
+    throw UsageError("--out " + out_dir.string() + " is not a folder");
   const int groups = options.shared ? 1 : kOutputCount;
   try {
     check_candidates(options);

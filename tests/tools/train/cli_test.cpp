@@ -106,6 +106,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {with({"--seed", "1", "--seed", "2"}), "--seed given twice"},
       {{"fit", "--out", out}, "missing --data"},
       {{"fit", "--data", data}, "missing --out"},
+      {{"fit", "--data", data, "--out", data}, "--out " + data + " is not a folder"},
       {{"fit", "--data", huge_input, "--out", out}, huge_input + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"fit", "--data", huge_response, "--out", out}, huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"predict", "--net", out, "--data", data}, "missing --out"},
