@@ -88,9 +88,9 @@ PlateMaterial reference_material(double l) {
 void check_radius(double l) {
   if (!(l >= LteCalibration::kMinRadius && l <= LteCalibration::kMaxRadius)) {
     throw std::invalid_argument("k and thickness give a radius of relative stiffness of " +
-                                format_number(l) + " in., outside the calibrated " +
-                                format_number(LteCalibration::kMinRadius) + " to " +
-                                format_number(LteCalibration::kMaxRadius) + " in.");
+                                readable_number(l) + " in., outside the calibrated " +
+                                readable_number(LteCalibration::kMinRadius) + " to " +
+                                readable_number(LteCalibration::kMaxRadius) + " in.");
   }
 }
 
@@ -169,8 +169,8 @@ double LteCalibration::table_lte(Direction normal, double f, double l) {
 double LteCalibration::joint_stiffness(Direction normal, double lte_percent,
                                        const PlateMaterial& material) {
   if (!(lte_percent >= 0.0 && lte_percent <= kMaxLte)) {
-    throw std::invalid_argument("LTE must be between 0 and " + format_number(kMaxLte) +
-                                " %, got " + format_number(lte_percent));
+    throw std::invalid_argument("LTE must be between 0 and " + readable_number(kMaxLte) +
+                                " %, got " + readable_number(lte_percent));
   }
   double l = material.radius_of_relative_stiffness();
   double kl = material.subgrade * l;
@@ -182,7 +182,7 @@ double LteCalibration::joint_stiffness(Direction normal, double lte_percent,
   // Below the table LTE grows in proportion to f.
   if (target <= low) return kl * std::pow(10.0, kLogFMin) * std::exp(target - low);
   if (target > high) {
-    throw std::invalid_argument("LTE " + format_number(lte_percent) +
+    throw std::invalid_argument("LTE " + readable_number(lte_percent) +
                                 " % is beyond the stiffest calibrated joint");
   }
   double a = kLogFMin, b = log_f_max;

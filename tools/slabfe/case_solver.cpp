@@ -12,9 +12,9 @@ namespace {
 
 void check_range(const char* name, double value, double lo, double hi, const char* why) {
   if (!(value >= lo && value <= hi)) {
-    throw std::invalid_argument(std::string(name) + " must be between " + format_number(lo) +
-                                " and " + format_number(hi) + why + ", got " +
-                                format_number(value));
+    throw std::invalid_argument(std::string(name) + " must be between " + readable_number(lo) +
+                                " and " + readable_number(hi) + why + ", got " +
+                                readable_number(value));
   }
 }
 

@@ -17,8 +17,12 @@ namespace {
 const char* const kUsage =
     "usage: slabfe solve X Y K T LTEX LTEY [--mesh SCALE] [--jobs J]\n"
     "       slabfe sample --n N --out FILE.csv [--seed S] [--jobs J] [--mesh SCALE] [--quiet]\n"
+    "                     [--x LO:HI] [--y LO:HI] [--k LO:HI] [--t LO:HI] [--ltex LO:HI]\n"
+    "                     [--ltey LO:HI] [--corners F]\n"
     "X, Y: in. from the joints to the gear's outer tire edges; K: psi/in.; T: in.;\n"
-    "LTEX, LTEY: %. SCALE multiplies every element size (1: production mesh).\n";
+    "LTEX, LTEY: %. SCALE multiplies every element size (1: production mesh).\n"
+    "--x .. --ltey narrow the sampled part of the input box; --corners F keeps every\n"
+    "input in the outer fraction F (above 0, at most 0.5) of its range at either end.\n";
 
 struct UsageError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
@@ -102,6 +106,34 @@ std::string at(const Extreme& e) {
          slab_name(e.slab) + " slab)";
 }
 
+// The sampled part of the input box, from --x LO:HI and the like.
+DesignRegion region_option(const Options& o) {
+  static const char* const kOptions[kInputCount] = {"--x", "--y", "--k", "--t", "--ltex", "--ltey"};
+  DesignRegion region = input_box();
+  const DesignRegion box = region;
+  for (int d = 0; d < kInputCount; ++d) {
+    const std::string* s = o.find(kOptions[d]);
+    if (!s) continue;
+    const std::string name = kOptions[d];
+    auto colon = s->find(':');
+    if (colon == std::string::npos) throw UsageError(name + " needs LO:HI: '" + *s + "'");
+    double lo = parse_double(name, s->substr(0, colon)), hi = parse_double(name, s->substr(colon + 1));
+    if (!(lo >= box.lo[d] && lo < hi && hi <= box.hi[d])) {
+      throw UsageError(name + " must be LO:HI with " + readable_number(box.lo[d]) +
+                       " <= LO < HI <= " + readable_number(box.hi[d]) + ": '" + *s + "'");
+    }
+    region.lo[d] = lo;
+    region.hi[d] = hi;
+  }
+  if (const std::string* s = o.find("--corners")) {
+    region.corner_band = parse_double("--corners", *s);
+    if (!(region.corner_band > 0 && region.corner_band <= 0.5)) {
+      throw UsageError("--corners must be above 0 and at most 0.5: '" + *s + "'");
+    }
+  }
+  return region;
+}
+
 int solve_command(const std::vector<std::string>& args, std::ostream& out) {
   static const char* const kNames[] = {"X", "Y", "K", "T", "LTEX", "LTEY"};
   if (args.size() < 7) throw UsageError("solve needs six numbers: X Y K T LTEX LTEY");
@@ -135,7 +167,10 @@ int solve_command(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int sample_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Options o(args, 1, {"--n", "--out", "--seed", "--jobs", "--mesh"}, {"--quiet"});
+  Options o(args, 1,
+            {"--n", "--out", "--seed", "--jobs", "--mesh", "--x", "--y", "--k", "--t", "--ltex",
+             "--ltey", "--corners"},
+            {"--quiet"});
   const std::string* n = o.find("--n");
   const std::string* file = o.find("--out");
   if (!n || !file) throw UsageError("sample needs --n N and --out FILE.csv");
@@ -147,6 +182,7 @@ int sample_command(const std::vector<std::string>& args, std::ostream& out, std:
   }
   options.jobs = jobs_option(o);
   options.mesh = mesh_option(o);
+  options.region = region_option(o);
   auto data = open_data_file(*file);
   SampleSummary summary = run_sample(options, *data, o.flag("--quiet") ? nullptr : &err);
   out << summary.total << " cases in " << *file << ": " << summary.resumed

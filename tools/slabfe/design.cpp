@@ -41,15 +41,14 @@ class SplitMix64 {
 
 }  // namespace
 
-std::vector<CaseInput> sample_design(int n, std::uint64_t seed) {
+DesignRegion input_box() {
+  return DesignRegion{{kXMin, kYMin, kKMin, kThicknessMin, kLteMin, kLteMin},
+                      {kXMax, kYMax, kKMax, kThicknessMax, kLteMax, kLteMax}};
+}
+
+std::vector<CaseInput> sample_design(int n, std::uint64_t seed, const DesignRegion& region) {
   if (n < 0) throw std::invalid_argument("negative case count");
-  constexpr int kDims = 6;
-  const std::array<std::array<double, 2>, kDims> box = {{{kXMin, kXMax},
-                                                        {kYMin, kYMax},
-                                                        {kKMin, kKMax},
-                                                        {kThicknessMin, kThicknessMax},
-                                                        {kLteMin, kLteMax},
-                                                        {kLteMin, kLteMax}}};
+  constexpr int kDims = kInputCount;
   SplitMix64 rng(seed);
   std::vector<std::array<double, kDims>> unit(n);
   for (int d = 0; d < kDims; ++d) {
@@ -61,7 +60,14 @@ std::vector<CaseInput> sample_design(int n, std::uint64_t seed) {
   std::vector<CaseInput> cases;
   for (const auto& u : unit) {
     std::array<double, kDims> v;
-    for (int d = 0; d < kDims; ++d) v[d] = box[d][0] + u[d] * (box[d][1] - box[d][0]);
+    for (int d = 0; d < kDims; ++d) {
+      double w = region.hi[d] - region.lo[d], f = region.corner_band;
+      // The lower half of the unit interval goes to the band at the low end,
+      // the upper half to the band at the high end.
+      v[d] = f == 0        ? region.lo[d] + u[d] * w
+             : u[d] < 0.5 ? region.lo[d] + 2 * u[d] * f * w
+                          : region.hi[d] - 2 * (1 - u[d]) * f * w;
+    }
     cases.push_back(CaseInput{v[0], v[1], v[2], v[3], v[4], v[5]});
   }
   for (int p = 0; p < kPresetCount; ++p) cases.push_back(preset_case(p));

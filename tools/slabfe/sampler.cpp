@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,8 +74,16 @@ class PosixDataFile : public DataFile {
  private:
   void open_locked() {
     if (fd_ >= 0) return;
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Non-blocking so that a FIFO cannot hang the open; it is refused below.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) fail("cannot open");
+    // A device such as /dev/zero would be read without end as the existing
+    // data set.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw std::runtime_error(path_ + " is not a regular file");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       throw std::runtime_error("another run is writing " + path_);
@@ -148,6 +157,7 @@ std::vector<FinishedRow> read_finished(const std::string& content,
     return rows;
   }
   auto lines = split(text.substr(0, text.size() - 1), '\n');
+  std::vector<bool> seen(design.size(), false);
   if (lines[0] != header) throw std::runtime_error("the file exists and is not a data set of slabfe");
   for (std::size_t l = 1; l < lines.size(); ++l) {
     auto fields = split(lines[l], ',');
@@ -168,12 +178,11 @@ std::vector<FinishedRow> read_finished(const std::string& content,
     for (int c = 0; c < 6; ++c) {
       if (values[c] != expected[c]) {
         throw std::runtime_error(where + " holds case " + std::to_string(index) +
-                                 " of another design: use the same --seed and --n, or another file");
+                                 " of another design: use the same --n, --seed and region, or another file");
       }
     }
-    for (const FinishedRow& row : rows) {
-      if (row.index == index) throw std::runtime_error(where + " repeats case " + std::to_string(index));
-    }
+    if (seen[index]) throw std::runtime_error(where + " repeats case " + std::to_string(index));
+    seen[index] = true;
     rows.push_back({static_cast<int>(l + 1), index, values[column_of("agg_x") - 1],
                     values[column_of("agg_y") - 1]});
   }
@@ -245,7 +254,7 @@ std::string data_header() {
 
 SampleSummary run_sample(const SampleOptions& options, DataFile& file, std::ostream* progress) {
   if (options.n < 1) throw std::invalid_argument("--n must be at least 1");
-  std::vector<CaseInput> design = sample_design(options.n, options.seed);
+  std::vector<CaseInput> design = sample_design(options.n, options.seed, options.region);
   SampleSummary summary;
   summary.total = static_cast<int>(design.size());
   std::optional<std::string> content = file.read();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "assembly.hpp"
+#include "design.hpp"
 
 namespace slabfe {
 
@@ -30,6 +31,7 @@ std::unique_ptr<DataFile> open_data_file(const std::string& path);
 struct SampleOptions {
   int n = 0;
   std::uint64_t seed = 1;
+  DesignRegion region = input_box();
   int jobs = 1;
   MeshOptions mesh;
 };

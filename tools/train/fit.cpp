@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace pavtrain {
@@ -40,7 +41,12 @@ std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& sampl
   return ranges;
 }
 
-TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs) {
+const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t group) {
+  return architecture.size() == 1 ? architecture[0] : architecture.at(group);
+}
+
+TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs,
+                              const Emphasis& emphasis) {
   const auto n = static_cast<Eigen::Index>(samples.size());
   const auto m = static_cast<Eigen::Index>(outputs.size());
   TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n), Eigen::MatrixXd(m, n)};
@@ -56,6 +62,8 @@ TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& s
       // d(prediction) / d(output) = (max - min) / 0.8; dividing by the
       // response turns the residual into the relative error.
       set.weight(j, s) = (double{range.max} - range.min) / kScaleFactor / response;
+      if (response >= (o == kDeflectionOutput ? emphasis.deflection : emphasis.stress))
+        set.weight(j, s) *= std::sqrt(emphasis.weight);
     }
   }
   return set;
@@ -87,7 +95,7 @@ std::array<ErrorStats, kOutputCount> relative_errors(const Network& net, const s
 
 double target_score(const std::array<ErrorStats, kOutputCount>& errors) {
   double score = 0;
-  for (const ErrorStats& e : errors) score = std::max({score, e.mean / 0.01, e.p95 / 0.03, e.max / 0.08});
+  for (const ErrorStats& e : errors) score = std::max({score, e.mean / 0.003, e.max / 0.03});
   return score;
 }
 
@@ -127,8 +135,32 @@ struct Task {
 
 }  // namespace
 
-FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid, const FitOptions& options) {
+void check_candidates(const FitOptions& options) {
   if (options.candidates.empty() || options.restarts < 1) throw std::invalid_argument("nothing to train");
+  const std::size_t groups = options.shared ? 1 : kOutputCount;
+  for (const Architecture& architecture : options.candidates) {
+    if (architecture.size() != 1 && architecture.size() != groups)
+      throw std::invalid_argument("give one set of hidden layers, or one per sub-network (" +
+                                  std::to_string(groups) + ")");
+    const std::size_t depth = architecture[0].size();
+    if (depth + 1 > static_cast<std::size_t>(kMaxLayers)) throw std::invalid_argument("too many hidden layers");
+    for (std::size_t l = 0; l < depth; ++l) {
+      int width = 0;
+      for (std::size_t g = 0; g < groups; ++g) {
+        const std::vector<int>& hidden = hidden_of(architecture, g);
+        if (hidden.size() != depth) throw std::invalid_argument("the sub-networks need as many hidden layers each");
+        if (hidden[l] < 1) throw std::invalid_argument("a hidden layer needs a neuron");
+        width += hidden[l];
+      }
+      if (width > kMaxNeurons)
+        throw std::invalid_argument("hidden layer " + std::to_string(l + 1) + " of " + std::to_string(width) +
+                                    " neurons does not fit the engine's " + std::to_string(kMaxNeurons));
+    }
+  }
+}
+
+FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid, const FitOptions& options) {
+  check_candidates(options);
   Network frame;
   frame.inputs = box_input_ranges();
   std::vector<Sample> all = train;
@@ -141,16 +173,10 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   } else {
     for (int o = 0; o < kOutputCount; ++o) groups.push_back({o});
   }
-  for (const auto& hidden : options.candidates) {
-    if (hidden.size() + 1 > static_cast<std::size_t>(kMaxLayers)) throw std::invalid_argument("too many hidden layers");
-    for (int h : hidden)
-      if (h < 1 || h * static_cast<int>(groups.size()) > kMaxNeurons)
-        throw std::invalid_argument("hidden layer of " + std::to_string(h) + " does not fit the engine");
-  }
   std::vector<TrainingSet> train_sets, valid_sets;
   for (const auto& g : groups) {
-    train_sets.push_back(make_training_set(frame, train, g));
-    valid_sets.push_back(make_training_set(frame, valid, g));
+    train_sets.push_back(make_training_set(frame, train, g, options.emphasis));
+    valid_sets.push_back(make_training_set(frame, valid, g, options.emphasis));
   }
 
   std::vector<Task> tasks;
@@ -164,7 +190,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     for (std::size_t t = next++; t < tasks.size(); t = next++) {
       const Task& task = tasks[t];
       LmOptions lm;
-      lm.hidden = options.candidates[task.candidate];
+      lm.hidden = hidden_of(options.candidates[task.candidate], task.group);
       lm.max_iterations = options.max_iterations;
       lm.patience = options.patience;
       lm.decay = options.decay;
@@ -176,7 +202,15 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     }
   };
   std::vector<std::thread> pool;
-  for (int i = 0; i < std::max(1, options.threads); ++i) pool.emplace_back(worker);
+  try {
+    for (int i = 0; i < std::max(1, options.threads); ++i) pool.emplace_back(worker);
+  } catch (const std::system_error& e) {
+    // Let the threads already running finish their task and stop, then say why.
+    next = tasks.size();
+    for (std::thread& th : pool) th.join();
+    throw std::runtime_error("cannot start thread " + std::to_string(pool.size() + 1) + " of " +
+                             std::to_string(options.threads) + ": " + e.what() + " (try fewer --threads)");
+  }
   for (std::thread& th : pool) th.join();
 
   FitResult fit;

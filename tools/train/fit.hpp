@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pavtrain {
@@ -25,8 +26,18 @@ std::vector<InputRange> box_input_ranges();
 // each side, so that predictions stay inside 0.1..0.9 with room to spare.
 std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin);
 
+// The responses that govern a design get more weight: the relative error of
+// a stress at or above `stress` psi, or of a deflection at or above
+// `deflection` in., counts `weight` times in the training loss.
+struct Emphasis {
+  double stress = 800;
+  double deflection = std::numeric_limits<double>::infinity();
+  double weight = 1;
+};
+
 // Scaled inputs, targets and relative-error weights of the chosen outputs.
-TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs);
+TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs,
+                              const Emphasis& emphasis = {});
 
 struct ErrorStats {
   double mean = 0;
@@ -36,12 +47,18 @@ struct ErrorStats {
 ErrorStats error_stats(std::vector<double> errors);
 // |prediction - response| / response per output, from the double prediction.
 std::array<ErrorStats, kOutputCount> relative_errors(const Network& net, const std::vector<Sample>& samples);
-// The worst ratio of a figure to its target (mean 1 %, 95th percentile 3 %,
-// worst 8 %) over the outputs: below 1 meets every target.
+// The worst ratio of a figure to its target (mean 0.3 %, worst 3 %) over
+// the outputs: below 1 meets every target.
 double target_score(const std::array<ErrorStats, kOutputCount>& errors);
 
+// Hidden layer sizes of each sub-network; a single entry serves them all.
+// Every sub-network has the same number of hidden layers, so that they pack
+// side by side into one network of the engine's form.
+using Architecture = std::vector<std::vector<int>>;
+const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t group);
+
 struct FitOptions {
-  std::vector<std::vector<int>> candidates{{16, 16}};  // hidden layer sizes
+  std::vector<Architecture> candidates{{{16, 16}}};
   bool shared = false;  // one network for all outputs, else one per output packed side by side
   int restarts = 3;
   std::uint64_t seed = 1;
@@ -50,10 +67,11 @@ struct FitOptions {
   double decay = 0.0;
   int threads = 1;
   double output_margin = 0.15;
+  Emphasis emphasis;
 };
 
 struct CandidateReport {
-  std::vector<int> hidden;
+  Architecture hidden;
   std::array<ErrorStats, kOutputCount> valid{};
   double score = 0;
   double cpu_seconds = 0;  // summed over its restarts
@@ -65,6 +83,10 @@ struct FitResult {
   std::vector<CandidateReport> candidates;
   std::size_t chosen = 0;
 };
+
+// Throws std::invalid_argument naming the first candidate that the engine
+// cannot hold or that does not pack side by side.
+void check_candidates(const FitOptions& options);
 
 // Trains every candidate, keeps per sub-network the restart with the lowest
 // validation loss, and returns the candidate with the lowest target score.

@@ -75,7 +75,13 @@ double parse_decimal(std::string_view text) {
   return value;
 }
 
-float parse_real(std::string_view text) { return static_cast<float>(parse_decimal(text)); }
+float parse_real(std::string_view text) {
+  const double value = parse_decimal(text);
+  // Halfway between the largest float and the next power of two rounds to
+  // infinity.
+  if (std::fabs(value) >= 0x1.ffffffp127) throw std::invalid_argument("too large for a 4-byte real: '" + std::string(text) + "'");
+  return static_cast<float>(value);
+}
 
 std::string format_real(float value) {
   // Reading goes decimal -> double -> float, which could in principle round

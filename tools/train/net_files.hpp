@@ -20,7 +20,7 @@ std::string format_real(float value);
 // finite number from its first byte to its last.
 double parse_decimal(std::string_view text);
 // A real under PAVNET's rule: the decimal's nearest double, then its
-// nearest float.
+// nearest float; throws std::invalid_argument when that is not finite.
 float parse_real(std::string_view text);
 
 std::string runs_info_text(const Network& net);

@@ -30,7 +30,8 @@ using pavnet::kXOffset;
 using pavnet::kYOffset;
 
 inline constexpr int kInputCount = 6;
-inline constexpr int kOutputCount = 3;
+inline constexpr int kOutputCount = 3;  // stress in x, stress in y, deflection
+inline constexpr int kDeflectionOutput = 2;
 
 struct Activation {
   float low = 0.0f;

@@ -1,40 +1,79 @@
 #!/usr/bin/env bash
 # Regenerates the shipped network and everything measured on it:
-#   1. the slab-model data sets in data/ (resumed, so existing rows are kept
-#      when they match the design; --fresh-data solves them all again),
+#   1. the slab-model data sets in data/: training, test and sweep cases
+#      (resumed, so existing rows are kept when they match the design;
+#      --fresh-data solves them all again),
 #   2. the architecture search and training, writing dist/runs.info and
 #      dist/TRAINING.WEIGHTS,
-#   3. the accuracy report through PAVNET (docs/accuracy.md, the plots and
-#      docs/reported-values.csv),
+#   3. the accuracy report through PAVNET on the test sets and the sweeps
+#      (docs/accuracy.md, the plots and docs/reported-values.csv),
 #   4. the plot workbook dist/Sample.xls, with the front end's script.
-# Usage: tools/train/regenerate.sh [--fresh-data] [BUILD_DIR]   (default build/regen)
+# Usage: tools/train/regenerate.sh [--fresh-data | --report-only] [--jobs J] [BUILD_DIR]
+#   (default build/regen, J all cores). --report-only keeps the data and the
+#   network in dist/ and redoes steps 3 and 4, with the search table and
+#   timings that the last full run left in BUILD_DIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-fresh=0
-if [ "${1:-}" = "--fresh-data" ]; then fresh=1; shift; fi
+fresh=0 report_only=0 jobs=$(nproc)
+while [ $# -gt 0 ]; do
+  case $1 in
+    --fresh-data) fresh=1; shift ;;
+    --report-only) report_only=1; shift ;;
+    --jobs) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || { echo "--jobs needs a whole number above 0" >&2; exit 2; }
+            jobs=$2; shift 2 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 build=$(realpath -m "${1:-$root/build/regen}")
 
-# The data sets: two Latin hypercubes over the input box and a three-level
-# grid (corners, edge and face centres, where the responses peak and a
-# Latin hypercube rarely reaches) for training and validation, and a test
-# set from another seed that nothing in training or selection reads. The
-# slab model appends the three presets to each Latin hypercube.
-train_cases=6000 train_seeds=(1 3)
-test_cases=1200 test_seed=2
-train_csvs=()
-for s in "${train_seeds[@]}"; do train_csvs+=("$root/data/slab-train-seed$s.csv"); done
+# The data sets, each "file: slabfe sample options". Training and
+# validation: Latin hypercubes over the whole input box, targeted hypercubes
+# where the responses bend sharply or peak (within 12 in. of the joint normal
+# to y, where the place of the y-stress maximum jumps; within 16 in. of the
+# other joint; thin slabs on soft ground, where the stresses are highest;
+# both; low LTEs; the outer 15 % of every input's range, near the box's
+# corners) and a three-level grid over the box (its corners, edge and face
+# centres). Test: a hypercube over the box and five targeted ones from
+# other seeds, which nothing in training or selection reads. Every set also
+# holds the three presets as its last three cases, which the test leaves out.
+train_sets=(
+  "slab-train-corners-seed14.csv: --n 2000 --seed 14 --corners 0.15"
+  "slab-train-corners-tight-seed17.csv: --n 1000 --seed 17 --corners 0.05"
+  "slab-train-high-stress-joint-seed15.csv: --n 1500 --seed 15 --t 12:14 --k 50:100 --y 0:10"
+  "slab-train-high-stress-seed12.csv: --n 2000 --seed 12 --t 12:15 --k 50:150"
+  "slab-train-joint-x-seed13.csv: --n 2000 --seed 13 --x 0:16"
+  "slab-train-joint-y-seed11.csv: --n 3000 --seed 11 --y 0:12"
+  "slab-train-joint-y-soft-seed18.csv: --n 1000 --seed 18 --y 0:12 --k 50:200"
+  "slab-train-low-lte-seed16.csv: --n 1000 --seed 16 --ltex 25:35 --ltey 25:35"
+  "slab-train-seed1.csv: --n 6000 --seed 1"
+  "slab-train-seed3.csv: --n 6000 --seed 3"
+  "slab-train-seed4.csv: --n 6000 --seed 4"
+)
+test_sets=(
+  "slab-test-seed2.csv: --n 1200 --seed 2"
+  "slab-test-joint-x-seed21.csv: --n 250 --seed 21 --x 0:8"
+  "slab-test-joint-y-seed22.csv: --n 250 --seed 22 --y 0:8"
+  "slab-test-thin-soft-seed23.csv: --n 250 --seed 23 --t 12:14 --k 50:100"
+  "slab-test-low-lte-seed24.csv: --n 250 --seed 24 --ltex 25:30 --ltey 25:30"
+  "slab-test-corners-seed25.csv: --n 250 --seed 25 --corners 0.1"
+)
 grid_csv=$root/data/slab-grid3.csv
-test_csv=$root/data/slab-test-seed$test_seed.csv
+sweep_csv=$root/data/slab-sweeps.csv
+set_file() { echo "$root/data/${1%%:*}"; }
+set_options() { echo "${1#*: }"; }
+set_count() { set -- $(set_options "$1"); echo "$2"; }
 # The search and its training settings.
-layers=(--layers 10,10 --layers 13,13 --layers 16,16)
+layers=(--layers 16,16 --layers 18,18/18,18/12,12)
 # The decay keeps the weights small: without it a few saturated hidden
 # neurons get weights of 1e5 and the engine's 4-byte sums drift from the
-# double prediction by more than the records' 0.001.
-fit_options=(--restarts 3 --seed 1 --iterations 1000 --patience 100 --decay 1e-5 --validate-every 5)
+# double prediction by more than the records' 0.001. Stresses of 800 psi
+# and more govern designs: their errors count four times.
+fit_options=(--restarts 2 --seed 1 --iterations 1500 --patience 150 --decay 1e-5 --validate-every 5
+             --high-stress 800 --high-weight 4)
 
-jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
-cmake --build "$build" --target slabfe pavtrain PAVNET >/dev/null
+cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
 slabfe=$build/tools/slabfe/slabfe
 pavtrain=$build/tools/train/pavtrain
 pavnet=$build/PAVRESP/PAVNET
@@ -43,35 +82,61 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 start=$SECONDS
 
-if [ $fresh = 1 ]; then rm -f "${train_csvs[@]}" "$grid_csv" "$test_csv"; fi
-mkdir -p "$root/data" "$root/docs"
-for s in "${train_seeds[@]}"; do
-  "$slabfe" sample --n $train_cases --seed "$s" --jobs "$jobs" --quiet --out "$root/data/slab-train-seed$s.csv"
-done
-"$slabfe" sample --n $test_cases --seed $test_seed --jobs "$jobs" --quiet --out "$test_csv"
-if [ ! -s "$grid_csv" ]; then
-  n=0
-  for x in 0 42.5 85; do for y in 0 57.5 115; do for k in 50 275 500; do for t in 12 18 24; do
-    for lx in 25 57.5 90; do for ly in 25 57.5 90; do
-      echo "$n $x $y $k $t $lx $ly"; n=$((n + 1))
-    done; done
-  done; done; done; done >"$work/grid.txt"
-  # One case per slab-model run, as many at once as there are cores; the
-  # first line of each answer is "sx sy defl".
-  xargs -P "$jobs" -L 1 sh -c 'set -e; r=$("$0" solve "$2" "$3" "$4" "$5" "$6" "$7" --jobs 1 | head -n 1)
-    echo "$1,$2,$3,$4,$5,$6,$7,$(echo "$r" | tr " " ",")"' "$slabfe" <"$work/grid.txt" >"$work/grid.rows"
-  [ "$(wc -l <"$work/grid.rows")" -eq "$(wc -l <"$work/grid.txt")" ] || { echo "grid cases missing" >&2; exit 1; }
-  { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection"; sort -n -t, -k1 "$work/grid.rows"; } >"$grid_csv"
-fi
-data_seconds=$((SECONDS - start))
+# Solves one case per line "id field... x y k t ltex ltey" of $1 with one
+# slab-model run each, as many at once as there are jobs, into CSV rows
+# "id,field...,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" in $2, sorted
+# by id. The first line of each answer is "sx sy defl".
+solve_cases() {
+  xargs -P "$jobs" -L 1 sh -c 'set -e; fe=$0; line="$*"
+    set -- $(echo "$line" | awk "{print \$(NF-5), \$(NF-4), \$(NF-3), \$(NF-2), \$(NF-1), \$NF}")
+    r=$("$fe" solve "$@" --jobs 1 | head -n 1)
+    echo "$(echo "$line" | tr " " ","),$(echo "$r" | tr " " ",")"' "$slabfe" <"$1" >"$work/rows"
+  [ "$(wc -l <"$work/rows")" -eq "$(wc -l <"$1")" ] || { echo "cases missing from $2" >&2; exit 1; }
+  sort -n -t, -k1 "$work/rows" >"$2"
+}
 
-data_options=()
-for f in "${train_csvs[@]}" "$grid_csv"; do data_options+=(--data "$f"); done
-"$pavtrain" fit "${data_options[@]}" --out "$work/net" "${layers[@]}" "${fit_options[@]}" --threads "$jobs" \
-  | tee "$work/fit.log"
-train_seconds=$((SECONDS - start - data_seconds))
-# PAVNET reads CR LF text; the trainer writes it so.
-cp "$work/net/runs.info" "$work/net/TRAINING.WEIGHTS" "$root/dist/"
+if [ $report_only = 0 ]; then
+  if [ $fresh = 1 ]; then
+    for s in "${train_sets[@]}" "${test_sets[@]}"; do rm -f "$(set_file "$s")"; done
+    rm -f "$grid_csv" "$sweep_csv"
+  fi
+  mkdir -p "$root/data" "$root/docs"
+  for s in "${train_sets[@]}" "${test_sets[@]}"; do
+    # shellcheck disable=SC2046
+    "$slabfe" sample $(set_options "$s") --jobs "$jobs" --quiet --out "$(set_file "$s")"
+  done
+  if [ ! -s "$grid_csv" ]; then
+    n=0
+    for x in 0 42.5 85; do for y in 0 57.5 115; do for k in 50 275 500; do for t in 12 18 24; do
+      for lx in 25 57.5 90; do for ly in 25 57.5 90; do
+        echo "$n $x $y $k $t $lx $ly"; n=$((n + 1))
+      done; done
+    done; done; done; done >"$work/grid.txt"
+    solve_cases "$work/grid.txt" "$work/grid.rows"
+    { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection"; cat "$work/grid.rows"; } >"$grid_csv"
+  fi
+  # Each input swept over its range through the typical case and the presets.
+  if [ ! -s "$sweep_csv" ]; then
+    /usr/bin/python3 "$root/tools/train/sweep_cases.py" >"$work/sweeps.txt"
+    solve_cases "$work/sweeps.txt" "$work/sweeps.rows"
+    { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,input"
+      awk -F, -v OFS=, '{print $1, $4, $5, $6, $7, $8, $9, $10, $11, $12, $2, $3}' "$work/sweeps.rows"; } >"$sweep_csv"
+  fi
+  data_seconds=$((SECONDS - start))
+
+  data_options=()
+  for s in "${train_sets[@]}"; do data_options+=(--data "$(set_file "$s")"); done
+  data_options+=(--data "$grid_csv")
+  "$pavtrain" fit "${data_options[@]}" --out "$work/net" "${layers[@]}" "${fit_options[@]}" --threads "$jobs" \
+    | tee "$work/fit.log"
+  train_seconds=$((SECONDS - start - data_seconds))
+  # PAVNET reads CR LF text; the trainer writes it so.
+  cp "$work/net/runs.info" "$work/net/TRAINING.WEIGHTS" "$root/dist/"
+  echo "$data_seconds $train_seconds" >"$build/regen-seconds"
+  cp "$work/fit.log" "$build/fit.log"
+fi
+read -r data_seconds train_seconds <"$build/regen-seconds"
+cp "$build/fit.log" "$work/fit.log"
 
 # Runs PAVNET on a query file with the shipped network; a complete run ends
 # at the end of the query file (F6501, status 1).
@@ -91,8 +156,15 @@ run_pavnet() {
 }
 crlf() { printf '%s\r\n' "$@"; }
 
-"$pavtrain" predict --net "$root/dist" --data "$test_csv" --out "$work/test-pred.csv" --query "$work/test.query"
-run_pavnet "$work/test.query" "$work/test.out"
+test_options=()
+for s in "${test_sets[@]}"; do
+  name=$(basename "$(set_file "$s")" .csv)
+  "$pavtrain" predict --net "$root/dist" --data "$(set_file "$s")" --out "$work/$name.pred.csv" --query "$work/$name.query"
+  run_pavnet "$work/$name.query" "$work/$name.out"
+  test_options+=(--test "$name" "$work/$name.pred.csv" "$work/$name.out" "$(set_count "$s")")
+done
+"$pavtrain" predict --net "$root/dist" --data "$sweep_csv" --out "$work/sweeps.pred.csv" --query "$work/sweeps.query"
+run_pavnet "$work/sweeps.query" "$work/sweeps.out"
 
 # The typical case and the three gear-position presets.
 echo "name,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" >"$work/presets.csv"
@@ -117,20 +189,26 @@ done; done; done; done; done; done
 run_pavnet "$work/corners.query" "$work/corners.out"
 
 {
-  echo "Trained on the slab model's data sets" "${train_csvs[@]#"$root/"}" "(Latin hypercubes of"
-  echo "$train_cases cases each over the input box, seeds $(echo "${train_seeds[*]}" | sed "s/ / and /g"), each with the three presets) and data/$(basename "$grid_csv")"
-  echo "(the 729 cases of a three-level grid over the box: its corners, edge and face centres); every 5th"
-  echo "case (in file and case order) held out for validation. Tested on data/$(basename "$test_csv")"
-  echo "($test_cases Latin-hypercube cases, seed $test_seed; its presets left out). Input box: x 0–85 in.,"
-  echo "y 0–115 in., k 50–500 psi/in., thickness 12–24 in., LTE 25–90 % in x and y."
+  echo "Trained on the slab model's data sets in data/ (every 5th case, in file and case order, held"
+  echo "out for validation):"
+  echo ""
+  for s in "${train_sets[@]}"; do echo "- $(basename "$(set_file "$s")"): slabfe sample $(set_options "$s")"; done
+  echo "- $(basename "$grid_csv"): the 729 cases of a three-level grid over the box (its corners, edge and face centres)"
+  echo ""
+  echo "Tested on data sets that nothing in training or selection reads (their presets left out):"
+  echo ""
+  for s in "${test_sets[@]}"; do echo "- $(basename "$(set_file "$s")"): slabfe sample $(set_options "$s")"; done
+  echo ""
+  echo "Each sample set is a Latin hypercube over the input box (x 0–85 in., y 0–115 in., k 50–500 psi/in.,"
+  echo "thickness 12–24 in., LTE 25–90 % in x and y) or over the part of it its options name; --corners F"
+  echo "keeps every input in the outer fraction F of its range at either end."
   echo ""
   echo "Regenerated by tools/train/regenerate.sh on $jobs threads: data $data_seconds s"
-  echo "(rows already in data/ are not solved again; solving all 13,935 cases afresh took about"
-  echo "12 minutes on 15 cores), architecture search and training $train_seconds s."
+  echo "(rows already in data/ are not solved again), architecture search and training $train_seconds s."
 } >"$work/facts.md"
 { grep '^|' "$work/fit.log"; echo; grep '^wall time' "$work/fit.log"; } >"$work/search.md"
-/usr/bin/python3 "$root/tools/train/report.py" --pred "$work/test-pred.csv" --records "$work/test.out" \
-  --design-count $test_cases --presets "$work/presets.csv" --preset-records "$work/presets.out" \
+/usr/bin/python3 "$root/tools/train/report.py" "${test_options[@]}" --sweeps "$sweep_csv" \
+  --sweep-pred "$work/sweeps.pred.csv" --sweep-records "$work/sweeps.out" --presets "$work/presets.csv" --preset-records "$work/presets.out" \
   --corner-records "$work/corners.out" --runs-info "$root/dist/runs.info" --search "$work/search.md" \
   --facts "$work/facts.md" --docs "$root/docs"
 echo "Wrote dist/runs.info, dist/TRAINING.WEIGHTS and docs/accuracy.md"

@@ -24,7 +24,6 @@ OUTPUTS = [("sigma_x", "maximum stress in x", "psi"),
 INPUTS = [("x", "x-distance, in.", 0, 85), ("y", "y-distance, in.", 0, 115), ("k", "k, psi/in.", 50, 500),
           ("t", "thickness, in.", 12, 24), ("ltex", "LTE x, %", 25, 90), ("ltey", "LTE y, %", 25, 90)]
 RECORD_HALF_STEP = 0.0005  # the records carry three decimals
-TARGETS = (0.01, 0.03, 0.08)
 
 
 def read_records(path):
@@ -49,20 +48,125 @@ def pct(v):
     return f"{100 * v:.2f}"
 
 
-def relative_errors(engine, fe, output):
-    """Relative error of the engine's records; for the deflection only the
-    part beyond the record's own rounding counts."""
-    diff = np.abs(engine - fe)
+TEST_TARGETS = (0.003, 0.03)  # mean, worst
+HIGH_STRESS = 800.0            # psi: the governing stresses held to tighter targets
+HIGH_TARGETS = (0.003, 0.015)  # |mean signed|, worst
+
+
+def read_test_set(name, pred, records_path, design_count):
+    """One test file: the slab model's responses, PAVNET's records, the
+    trainer's double prediction and its 4-byte model of the engine, for the
+    design cases (the presets left out)."""
+    with open(pred) as f:
+        rows = list(csv.DictReader(f))
+    records = read_records(records_path)
+    if len(records) != 3 * (len(rows) + 1):
+        raise SystemExit(f"{name}: expected {3 * (len(rows) + 1)} records, found {len(records)}")
+    engine_all = np.array([float(v) for v in records[3:]]).reshape(-1, 3)
+    keep = np.array([int(r["case"]) < design_count for r in rows])
+    rows = [r for r, k in zip(rows, keep) if k]
+    return {
+        "name": name,
+        "engine": engine_all[keep],
+        "fe": np.array([[float(r[o]) for o, _, _ in OUTPUTS] for r in rows]),
+        "net": np.array([[float(r["net_" + o]) for o, _, _ in OUTPUTS] for r in rows]),
+        "inputs": np.array([[float(r[i]) for i, _, _, _ in INPUTS] for r in rows]),
+        "model": np.array([[record(r["engine_" + o]) for o, _, _ in OUTPUTS] for r in rows]),
+    }
+
+
+def signed_errors(engine, fe, output):
+    """Signed relative error; for the deflection only the part beyond the
+    record's own rounding counts."""
+    diff = engine - fe
     if output == "deflection":
-        diff = np.maximum(diff - RECORD_HALF_STEP, 0.0)
+        diff = np.sign(diff) * np.maximum(np.abs(diff) - RECORD_HALF_STEP, 0.0)
     return diff / fe
+
+
+def extrema(values, tolerance):
+    """Indices of the interior turning points of a sampled curve, ignoring
+    wiggles smaller than tolerance (relative)."""
+    turns, direction, anchor = [], 0, 0
+    for i in range(1, len(values)):
+        change = values[i] - values[anchor]
+        if abs(change) <= tolerance * abs(values[anchor]):
+            continue
+        step = 1 if change > 0 else -1
+        if direction and step != direction:
+            turns.append(anchor)
+        direction, anchor = step, i
+    return turns
+
+
+def sweep_section(a, docs):
+    """Each input swept through the typical case and the presets: PAVNET
+    against the slab model on a fine grid, as plots and a table of the
+    largest error and the turning points of each curve."""
+    with open(a.sweeps) as f:
+        rows = list(csv.DictReader(f))
+    records = read_records(a.sweep_records)[3:]
+    if len(records) != 3 * len(rows):
+        raise SystemExit(f"sweeps: expected {3 * len(rows)} records, found {len(records)}")
+    engine = np.array([float(v) for v in records]).reshape(-1, 3)
+    with open(a.sweep_pred) as f:
+        net = {int(r["case"]): [float(r["net_" + o]) for o, _, _ in OUTPUTS] for r in csv.DictReader(f)}
+    bases = list(dict.fromkeys(r["base"] for r in rows))
+    lines = ["## Sweeps against the slab model", "",
+             "Each input swept over its whole range, one at a time, through the typical case (40, 50) and the "
+             "presets Edge (0, 115), Center (85, 115) and Corner (0, 0), all at k 300 psi/in., thickness 15 in. "
+             "and LTE 50/50 %, on a fine grid (1 in. in x and y, 10 psi/in. in k, 0.25 in. in thickness, "
+             "1 % in LTE), each point solved by the slab model. Worst: the largest relative error of PAVNET's "
+             "records along the sweep (deflection beyond the record's rounding). Turning points: the local "
+             "maxima and minima of each curve (changes below 0.1 % ignored; the network's from its "
+             "double-precision prediction, since the records' three decimals make a staircase of the small "
+             "deflections); \"extra\" counts the network's turning points with no turning point of the slab "
+             "model within 3 grid steps: a bump or dip that the slab model does not have.", "",
+             "| base | input | σx worst | σy worst | deflection worst | turning points model / network / extra |",
+             "|---|---|---|---|---|---|"]
+    extra_total = 0
+    for base in bases:
+        fig, axes = plt.subplots(3, 6, figsize=(18, 8))
+        for i, (key, label, _, _) in enumerate(INPUTS):
+            idx = [n for n, r in enumerate(rows) if r["base"] == base and r["input"] == key]
+            xs = np.array([float(rows[n][key]) for n in idx])
+            cells, turns = [], []
+            for j, (o, name, unit) in enumerate(OUTPUTS):
+                fe = np.array([float(rows[n][o]) for n in idx])
+                en = engine[idx, j]
+                dn = np.array([net[int(rows[n]["case"])][j] for n in idx])
+                cells.append(f"{pct(np.abs(signed_errors(en, fe, o)).max())} %")
+                tm, tn = extrema(fe, 0.001), extrema(dn, 0.001)
+                extra = [t for t in tn if not any(abs(t - u) <= 3 for u in tm)]
+                extra_total += len(extra)
+                turns.append(f"{o}: {len(tm)} / {len(tn)} / {len(extra)}")
+                ax = axes[j, i]
+                ax.plot(xs, fe, "k-", lw=1.2, label="slab model")
+                ax.plot(xs, en, "r.", ms=2.5, label="PAVNET")
+                for t in extra:
+                    ax.axvline(xs[t], color="orange", lw=0.8)
+                ax.set_xlabel(label)
+                if i == 0:
+                    ax.set_ylabel(f"{name}, {unit}")
+                ax.grid(alpha=0.3)
+            lines.append(f"| {base} | {key} | " + " | ".join(cells) + " | " + "; ".join(turns) + " |")
+        axes[0, 0].legend(fontsize=8)
+        fig.suptitle(f"Sweeps through {base}: PAVNET (dots) against the slab model (line)")
+        fig.tight_layout()
+        fig.savefig(os.path.join(docs, f"sweeps-{base.lower()}.png"), dpi=80)
+        plt.close(fig)
+    lines += ["", f"Turning points of the network that the slab model does not have, over all sweeps: {extra_total}.", ""]
+    lines += [f"![sweeps through {b}](sweeps-{b.lower()}.png)" for b in bases] + [""]
+    return lines
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pred", required=True)
-    ap.add_argument("--records", required=True)
-    ap.add_argument("--design-count", type=int, required=True)
+    ap.add_argument("--test", nargs=4, action="append", required=True, metavar=("NAME", "PRED", "RECORDS", "N"),
+                    help="a test file: name, pavtrain predict output, PAVNET's records, design case count")
+    ap.add_argument("--sweeps", required=True, help="the sweep cases with the slab model's responses")
+    ap.add_argument("--sweep-pred", required=True, help="pavtrain predict on the sweep cases")
+    ap.add_argument("--sweep-records", required=True)
     ap.add_argument("--presets", required=True, help="name,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection from slabfe solve")
     ap.add_argument("--preset-records", required=True)
     ap.add_argument("--corner-records", required=True)
@@ -72,44 +176,70 @@ def main():
     ap.add_argument("--docs", required=True)
     a = ap.parse_args()
 
-    with open(a.pred) as f:
-        rows = [r for r in csv.DictReader(f)]
-    records = read_records(a.records)
-    if len(records) != 3 * (len(rows) + 1):
-        raise SystemExit(f"expected {3 * (len(rows) + 1)} records, found {len(records)}")
-    engine_all = np.array([float(v) for v in records[3:]]).reshape(-1, 3)
-    keep = np.array([int(r["case"]) < a.design_count for r in rows])
-    rows = [r for r, k in zip(rows, keep) if k]
-    engine = engine_all[keep]
-    fe = np.array([[float(r[o]) for o, _, _ in OUTPUTS] for r in rows])
-    net = np.array([[float(r["net_" + o]) for o, _, _ in OUTPUTS] for r in rows])
-    inputs = np.array([[float(r[i]) for i, _, _, _ in INPUTS] for r in rows])
-    model = np.array([[record(r["engine_" + o]) for o, _, _ in OUTPUTS] for r in rows])
+    sets = [read_test_set(n, p, r, int(c)) for n, p, r, c in a.test]
+    engine = np.vstack([s["engine"] for s in sets])
+    fe = np.vstack([s["fe"] for s in sets])
+    net = np.vstack([s["net"] for s in sets])
+    inputs = np.vstack([s["inputs"] for s in sets])
+    model = np.vstack([s["model"] for s in sets])
+    targeted = sum(len(s["fe"]) for s in sets[1:])
 
     lines = ["# Accuracy of the shipped network", ""]
     lines += open(a.facts).read().splitlines() + [""]
     lines += ["## Test set, through PAVNET", "",
-              f"{len(rows)} test cases (their own slab-model seed, never seen in training or selection). "
-              "Errors relative to the slab model's response; PAVNET's records compared, after the default "
-              "pass's three records. For the deflection only the error beyond the record's own rounding "
+              f"{len(fe)} test cases, {targeted} of them targeted (near the joints, thin slabs on soft ground, "
+              "low LTEs, the corners of the box), all from their own slab-model seeds, never seen in training "
+              "or selection. Errors relative to the slab model's response; PAVNET's records compared, after the "
+              "default pass's three records. For the deflection only the error beyond the record's own rounding "
               f"(±{RECORD_HALF_STEP} in.) counts: a 0.020 in. deflection is already rounded by up to 2.5 %.", "",
-              "| output | mean | 95th percentile | worst | targets met (1 / 3 / 8 %) "
+              "| output | mean | 95th percentile | worst | mean signed | targets met (mean 0.3 %, worst 3 %) "
               "| PAVNET − trainer, worst | records off the trainer by more than 0.001 |",
-              "|---|---|---|---|---|---|---|"]
+              "|---|---|---|---|---|---|---|---|"]
+    signed = {}
     errors = {}
     for j, (o, name, unit) in enumerate(OUTPUTS):
-        errors[o] = relative_errors(engine[:, j], fe[:, j], o)
+        signed[o] = signed_errors(engine[:, j], fe[:, j], o)
+        errors[o] = np.abs(signed[o])
         m, p, w = stats(errors[o])
-        met = "/".join("yes" if v <= t else "no" for v, t in zip((m, p, w), TARGETS))
+        met = "/".join("yes" if v <= t else "no" for v, t in zip((m, w), TEST_TARGETS))
         gap = np.abs(engine[:, j] - net[:, j])
-        lines.append(f"| {name} ({unit}) | {pct(m)} % | {pct(p)} % | {pct(w)} % | {met} "
+        lines.append(f"| {name} ({unit}) | {pct(m)} % | {pct(p)} % | {pct(w)} % | {pct(signed[o].mean())} % | {met} "
                      f"| {gap.max():.4f} {unit} | {(gap > 0.001).sum()} of {len(gap)} |")
     same = int((engine == model).sum())
     lines += ["", "PAVNET − trainer: the largest difference between PAVNET's record and the trainer's own "
               "double-precision prediction of the same network (the records carry 0.001, so their rounding "
               "alone accounts for up to 0.0005). "
-              f"PAVNET's records equal the trainer's 4-byte model of the engine in {same} of {engine.size} values.", "",
-              "The trainer's double-precision prediction against the slab model, without any allowance "
+              f"PAVNET's records equal the trainer's 4-byte model of the engine in {same} of {engine.size} values.", ""]
+
+    governing = np.where(fe[:, 0] >= fe[:, 1], 0, 1)
+    g_fe = fe[np.arange(len(fe)), governing]
+    g_err = np.where(governing == 0, signed["sigma_x"], signed["sigma_y"])
+    high = g_fe > HIGH_STRESS
+    lines += [f"### The governing stress above {HIGH_STRESS:g} psi", "",
+              "The larger of the two stresses, where the slab model puts it above "
+              f"{HIGH_STRESS:g} psi (targets: mean signed error within ±0.3 %, worst 1.5 %).", "",
+              "| cases | mean signed | worst | worst under-prediction | targets met |", "|---|---|---|---|---|"]
+    if high.any():
+        hm, hw, hu = g_err[high].mean(), np.abs(g_err[high]).max(), min(g_err[high].min(), 0.0)
+        met = "/".join("yes" if v <= t else "no" for v, t in zip((abs(hm), hw), HIGH_TARGETS))
+        lines.append(f"| {int(high.sum())} | {pct(hm)} % | {pct(hw)} % | {pct(hu)} % | {met} |")
+    else:
+        lines.append("| 0 | – | – | – | – |")
+    lines += ["", "### By test file", "", "Mean / worst relative error (%) through PAVNET.", "",
+              "| test file | cases | " + " | ".join(n for _, n, _ in OUTPUTS) + " |", "|---|---|---|---|---|"]
+    for s in sets:
+        cells = []
+        for j, (o, _, _) in enumerate(OUTPUTS):
+            e = np.abs(signed_errors(s["engine"][:, j], s["fe"][:, j], o))
+            cells.append(f"{pct(e.mean())} / {pct(e.max())}")
+        lines.append(f"| {s['name']} | {len(s['fe'])} | " + " | ".join(cells) + " |")
+    lines += ["", "The worst case of each output:", "", "| output | x, y, k, t, LTE x, LTE y | slab model | PAVNET | error |",
+              "|---|---|---|---|---|"]
+    for j, (o, name, unit) in enumerate(OUTPUTS):
+        i = int(np.argmax(errors[o]))
+        lines.append(f"| {name} | {', '.join(f'{v:.4g}' for v in inputs[i])} | {fe[i, j]:.5g} {unit} "
+                     f"| {engine[i, j]:g} {unit} | {pct(signed[o][i])} % |")
+    lines += ["", "The trainer's double-precision prediction against the slab model, without any allowance "
               "for the records' rounding:", "",
               "| output | mean | 95th percentile | worst |", "|---|---|---|---|"]
     for j, (o, name, unit) in enumerate(OUTPUTS):
@@ -118,7 +248,8 @@ def main():
     lines.append("")
 
     lines += ["## Where in the box the network is weakest", "",
-              "Mean / worst relative error (%) through PAVNET, by fifths of each input's range.", ""]
+              "Mean / worst relative error (%) through PAVNET over the whole test set, by fifths of each "
+              "input's range.", ""]
     header = "| input | fifth | " + " | ".join(n for _, n, _ in OUTPUTS) + " |"
     lines += [header, "|---|---|---|---|---|"]
     fig, axes = plt.subplots(3, 6, figsize=(18, 8), sharey="row")
@@ -133,12 +264,12 @@ def main():
             lines.append(f"| {key} | {edges[b]:g}–{edges[b + 1]:g} | " + " | ".join(cells) + " |")
         for j, (o, name, _) in enumerate(OUTPUTS):
             ax = axes[j, i]
-            ax.scatter(inputs[:, i], 100 * errors[o], s=3, alpha=0.5)
+            ax.scatter(inputs[:, i], 100 * signed[o], s=3, alpha=0.5)
             ax.set_xlabel(label)
             if i == 0:
                 ax.set_ylabel(f"{o} error, %")
             ax.grid(alpha=0.3)
-    fig.suptitle("Relative error through PAVNET against each input (test set)")
+    fig.suptitle("Signed relative error through PAVNET against each input (test set)")
     fig.tight_layout()
     fig.savefig(os.path.join(a.docs, "error-by-input.png"), dpi=90)
     plt.close(fig)
@@ -159,6 +290,7 @@ def main():
         plt.close(fig)
         lines.append(f"![{name}](parity-{o}.png)")
     lines.append("")
+    lines += sweep_section(a, a.docs)
 
     with open(a.presets) as f:
         presets = list(csv.DictReader(f))

@@ -62,6 +62,8 @@ std::vector<Sample> parse_samples(std::string_view csv) {
       for (int i = 0; i < kOutputCount; ++i) {
         s.response[i] = parse_decimal(fields[1 + kInputCount + i]);
         if (!(s.response[i] > 0)) throw std::invalid_argument("response is not positive");
+        // The engine's outputs are 4-byte reals.
+        parse_real(fields[1 + kInputCount + i]);
       }
       samples.push_back(s);
     } catch (const std::invalid_argument& e) {

@@ -47,6 +47,15 @@ TEST(Cli, RejectsBadArgumentsWithAMessageAndStatus2) {
       {{"sample", "--n", "5", "--out", f, "--seed", "-1"}, "--seed must"},
       {{"sample", "--n", "5", "--out", f, "--n", "6"}, "given twice"},
       {{"sample", "--n", "5", "--out"}, "--out needs a value"},
+      {{"sample", "--n", "5", "--out", f, "--y", "8"}, "--y needs LO:HI: '8'"},
+      {{"sample", "--n", "5", "--out", f, "--y", "8:0"}, "--y must be LO:HI with 0 <= LO < HI <= 115: '8:0'"},
+      {{"sample", "--n", "5", "--out", f, "--k", "10:100"}, "--k must be LO:HI with 50 <= LO < HI <= 500"},
+      {{"sample", "--n", "5", "--out", f, "--t", "12:nan"}, "--t is not a number: 'nan'"},
+      {{"sample", "--n", "5", "--out", f, "--corners", "0.6"}, "--corners must be above 0 and at most 0.5"},
+      {{"sample", "--n", "5", "--out", f, "--corners", "0"}, "--corners must be above 0"},
+      // Range messages write numbers as a person would.
+      {{"solve", "1e300", "0", "300", "15", "50", "50"}, "x must be between 0 and 169.71 in. (the gear stays on the loaded slab), got 1e+300\n"},
+      {{"solve", "0", "0", "300", "15", "50", "1e300"}, "LTE-y must be between 0 and 97 %, got 1e+300\n"},
   };
   for (const auto& c : cases) {
     CliRun r = run_program(c.args);
@@ -87,6 +96,19 @@ TEST(Cli, SolvePrintsTheResponsesFirstAsTheDataSetHasThem) {
   EXPECT_EQ(first[1], edge_row[8]);
   EXPECT_EQ(first[2], edge_row[9]);
   EXPECT_NE(solved.out.find("maximum bottom stress in y, psi, at x 0 in."), std::string::npos);
+}
+
+// A device would be read without end as the existing data set, and a FIFO
+// would hang the run: only a regular file (or none yet) is taken.
+TEST(Cli, SampleRefusesAnOutputThatIsNotARegularFile) {
+  TempDir dir;
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& out : {std::string("/dev/zero"), std::string("/dev/full"), fifo}) {
+    CliRun r = run_program({"sample", "--n", "1", "--mesh", "4", "--quiet", "--out", out});
+    EXPECT_EQ(r.status, kStatusFailed) << out;
+    EXPECT_NE(r.err.find(out + " is not a regular file"), std::string::npos) << r.err;
+  }
 }
 
 // An existing data file that can be written but not read must not be taken

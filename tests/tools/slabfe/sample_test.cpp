@@ -40,6 +40,46 @@ TEST(Design, LatinHypercubeFillsEveryStratumAndEndsWithThePresets) {
   }
 }
 
+// A targeted design keeps every case in its part of the box, one stratum
+// per case there; with a corner band every input sits in the band at one
+// end or the other, both ends used.
+TEST(Design, RegionAndCornerBandHoldTheCases) {
+  const int n = 40;
+  DesignRegion near_joint = input_box();
+  near_joint.lo[1] = 0;
+  near_joint.hi[1] = 8;
+  near_joint.lo[3] = 12;
+  near_joint.hi[3] = 14;
+  std::set<int> strata;
+  std::vector<CaseInput> d = sample_design(n, 3, near_joint);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_GE(d[i].y, 0.0);
+    ASSERT_LT(d[i].y, 8.0);
+    ASSERT_GE(d[i].thickness, 12.0);
+    ASSERT_LT(d[i].thickness, 14.0);
+    strata.insert(static_cast<int>(d[i].y / 8 * n));
+  }
+  EXPECT_EQ(strata.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(d[n].x, 0);  // the presets still follow
+
+  DesignRegion corners = input_box();
+  corners.corner_band = 0.1;
+  d = sample_design(n, 3, corners);
+  const DesignRegion box = input_box();
+  for (int dim = 0; dim < kInputCount; ++dim) {
+    int low = 0, high = 0;
+    for (int i = 0; i < n; ++i) {
+      const CaseInput& c = d[i];
+      const double v[] = {c.x, c.y, c.k, c.thickness, c.lte_x, c.lte_y};
+      const double u = (v[dim] - box.lo[dim]) / (box.hi[dim] - box.lo[dim]);
+      ASSERT_TRUE((u >= 0 && u <= 0.1) || (u >= 0.9 && u <= 1)) << u;
+      (u <= 0.1 ? low : high)++;
+    }
+    EXPECT_EQ(low, n / 2) << "input " << dim;
+    EXPECT_EQ(high, n / 2) << "input " << dim;
+  }
+}
+
 TEST(Design, SeedFixesTheDesign) {
   auto a = sample_design(20, 1), b = sample_design(20, 1), c = sample_design(20, 2);
   for (int i = 0; i < 20; ++i) {

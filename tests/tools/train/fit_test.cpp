@@ -36,7 +36,7 @@ TEST(ErrorStats, MeanNearestRankPercentileAndWorst) {
   EXPECT_DOUBLE_EQ(s.mean, 0.105);
   EXPECT_DOUBLE_EQ(s.p95, 0.19);
   EXPECT_DOUBLE_EQ(s.max, 0.20);
-  EXPECT_DOUBLE_EQ(target_score({ErrorStats{0.005, 0.015, 0.02}, ErrorStats{0.002, 0.006, 0.12}, ErrorStats{}}), 1.5);
+  EXPECT_DOUBLE_EQ(target_score({ErrorStats{0.0045, 0.01, 0.02}, ErrorStats{0.001, 0.006, 0.036}, ErrorStats{}}), 1.5);
 }
 
 TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {
@@ -48,6 +48,23 @@ TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {
   for (float v : scaled_inputs(net, kBoxHigh)) EXPECT_EQ(v, top);
 }
 
+// Stresses and deflections at or above their thresholds count weight times
+// in the squared loss: their residual factor grows by its square root.
+TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
+  std::vector<Sample> samples = synthetic_cases(2, 1);
+  samples[0].response = {500, 900, 0.1};
+  samples[1].response = {850, 300, 0.4};
+  Network frame;
+  frame.inputs = box_input_ranges();
+  frame.outputs = response_output_ranges(samples, 0.15);
+  const TrainingSet plain = make_training_set(frame, samples, {0, 1, 2});
+  const TrainingSet weighted = make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4});
+  const double expected[2][3] = {{1, 2, 1}, {2, 1, 2}};
+  for (int s = 0; s < 2; ++s)
+    for (int o = 0; o < 3; ++o) EXPECT_DOUBLE_EQ(weighted.weight(o, s) / plain.weight(o, s), expected[s][o]) << s << o;
+  EXPECT_EQ(weighted.target, plain.target);
+}
+
 TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(500, 1), 5, train, valid);
@@ -55,7 +72,7 @@ TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
   const std::vector<Sample> test = synthetic_cases(300, 2);
 
   FitOptions options;
-  options.candidates = {{2}, {5, 5}};
+  options.candidates = {{{2}}, {{5, 5}}};
   options.restarts = 2;
   options.max_iterations = 150;
   options.threads = 4;
@@ -87,12 +104,12 @@ TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(20, 1), 4, train, valid);
   FitOptions options;
-  options.candidates = {{17}};  // three side by side make 51 neurons
+  options.candidates = {{{17}}};  // three side by side make 51 neurons
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
-  options.candidates = {{4, 4, 4}};
+  options.candidates = {{{4, 4, 4}}};
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
   options.shared = true;
-  options.candidates = {{17}};
+  options.candidates = {{{17}}};
   options.max_iterations = 1;
   EXPECT_NO_THROW(fit_network(train, valid, options));
 }

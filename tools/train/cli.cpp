@@ -1,0 +1,316 @@
+#include "cli.hpp"
+
+#include "fit.hpp"
+#include "net_files.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace pavtrain {
+namespace {
+
+const char* const kUsage =
+    "usage: pavtrain fit --data CASES.csv... --out DIR [--layers 16,16]... [--shared]\n"
+    "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
+    "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
+    "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
+    "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
+    "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
+    "and of deflections of IN and more (default: none).\n"
+    "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
+    "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
+
+constexpr const char* kOutputNames[kOutputCount] = {"sigma_x", "sigma_y", "deflection"};
+
+// A bad argument or bad data, found before any work.
+struct UsageError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+struct OptionSpec {
+  std::vector<std::string> valued;    // --name VALUE, once
+  std::vector<std::string> repeated;  // --name VALUE, any number of times
+  std::vector<std::string> flags;     // --name
+};
+
+class Arguments {
+ public:
+  Arguments(const std::vector<std::string>& args, const OptionSpec& spec) {
+    const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string& word = args[i];
+      const std::string name = word.rfind("--", 0) == 0 ? word.substr(2) : "";
+      if (listed(spec.flags, name)) {
+        flags_.push_back(name);
+      } else if (listed(spec.valued, name) || listed(spec.repeated, name)) {
+        if (i + 1 >= args.size()) throw UsageError(word + " needs a value");
+        if (listed(spec.valued, name) && values_.count(name)) throw UsageError(word + " given twice");
+        values_.emplace(name, args[++i]);
+      } else {
+        throw UsageError("unknown argument '" + word + "'");
+      }
+    }
+  }
+  const std::string* find(const std::string& name) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? nullptr : &it->second;
+  }
+  std::string get(const std::string& name) const {
+    const std::string* v = find(name);
+    if (!v) throw UsageError("missing --" + name);
+    return *v;
+  }
+  std::vector<std::string> all(const std::string& name) const {
+    std::vector<std::string> list;
+    for (auto [it, end] = values_.equal_range(name); it != end; ++it) list.push_back(it->second);
+    return list;
+  }
+  bool has_flag(const std::string& name) const {
+    return std::find(flags_.begin(), flags_.end(), name) != flags_.end();
+  }
+
+ private:
+  std::multimap<std::string, std::string> values_;
+  std::vector<std::string> flags_;
+};
+
+template <class Int>
+Int parse_whole(const std::string& name, const std::string& text, Int min, Int max) {
+  Int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < min || v > max)
+    throw UsageError(name + " must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                     ", got '" + text + "'");
+  return v;
+}
+
+template <class Int>
+Int whole_option(const Arguments& args, const std::string& name, Int fallback, Int min, Int max) {
+  const std::string* text = args.find(name);
+  return text ? parse_whole<Int>("--" + name, *text, min, max) : fallback;
+}
+
+double real_option(const Arguments& args, const std::string& name, double fallback, double min, double max,
+                   const std::string& range) {
+  const std::string* text = args.find(name);
+  if (!text) return fallback;
+  double v = 0;
+  try {
+    v = parse_decimal(*text);
+  } catch (const std::invalid_argument&) {
+    v = std::nan("");
+  }
+  if (!(v >= min && v <= max)) throw UsageError("--" + name + " must be a number " + range + ", got '" + *text + "'");
+  return v;
+}
+
+std::vector<int> parse_layer_sizes(const std::string& text, const std::string& whole) {
+  std::vector<int> sizes;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');)
+    sizes.push_back(parse_whole<int>("every size in --layers '" + whole + "'", part, 1, kMaxNeurons));
+  if (sizes.empty() || text.back() == ',') throw UsageError("--layers needs sizes such as 16,16, got '" + whole + "'");
+  return sizes;
+}
+
+Architecture parse_architecture(const std::string& text) {
+  Architecture architecture;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, '/');) architecture.push_back(parse_layer_sizes(part, text));
+  if (architecture.empty() || text.back() == '/')
+    throw UsageError("--layers needs sizes such as 16,16, got '" + text + "'");
+  return architecture;
+}
+
+std::string sub_network_name(const std::vector<int>& hidden) {
+  std::string name = std::to_string(kInputCount);
+  for (int h : hidden) name += '-' + std::to_string(h);
+  return name + "-1";
+}
+
+std::string layers_name(const Architecture& architecture, int groups) {
+  std::string name = std::to_string(kInputCount);
+  for (std::size_t l = 0; l < architecture[0].size(); ++l) {
+    int width = 0;
+    for (int g = 0; g < groups; ++g) width += hidden_of(architecture, static_cast<std::size_t>(g))[l];
+    name += '-' + std::to_string(width);
+  }
+  name += '-' + std::to_string(kOutputCount);
+  if (groups == 1) return name;
+  if (architecture.size() == 1) return name + " (" + std::to_string(groups) + " x " + sub_network_name(architecture[0]) + ")";
+  name += " (";
+  for (std::size_t g = 0; g < architecture.size(); ++g) name += (g ? ", " : "") + sub_network_name(architecture[g]);
+  return name + ")";
+}
+
+// Trainable parameters; the zero cross weights of side-by-side packing are
+// not counted.
+int parameter_count(const Architecture& architecture, int groups, int outputs_per_group) {
+  int count = 0;
+  for (int g = 0; g < groups; ++g) {
+    int sources = kInputCount;
+    for (int h : hidden_of(architecture, static_cast<std::size_t>(g))) {
+      count += h * (sources + 1);
+      sources = h;
+    }
+    count += outputs_per_group * (sources + 1);
+  }
+  return count;
+}
+
+std::string percent(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", 100 * v);
+  return buffer;
+}
+
+// Every case file, read and checked before any work.
+std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
+  std::vector<Sample> all;
+  for (const std::string& file : files) {
+    try {
+      const std::vector<Sample> part = read_samples(file);
+      all.insert(all.end(), part.begin(), part.end());
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(e.what());
+    }
+  }
+  if (all.empty()) throw UsageError("missing --data");
+  return all;
+}
+
+int run_fit(const Arguments& args, std::ostream& out) {
+  FitOptions options;
+  options.candidates.clear();
+  for (const std::string& text : args.all("layers")) options.candidates.push_back(parse_architecture(text));
+  if (options.candidates.empty()) options.candidates.push_back({{16, 16}});
+  options.shared = args.has_flag("shared");
+  options.restarts = whole_option<int>(args, "restarts", 3, 1, 1000);
+  options.seed = whole_option<std::uint64_t>(args, "seed", 1, 0, UINT64_MAX);
+  options.max_iterations = whole_option<int>(args, "iterations", 400, 1, 1'000'000);
+  options.patience = whole_option<int>(args, "patience", 40, 1, 1'000'000);
+  // Beyond 1 the decay outweighs any fit: the network would not learn.
+  options.decay = real_option(args, "decay", 0, 0, 1, "from 0 to 1");
+  options.output_margin = real_option(args, "margin", 0.15, 0, 10, "from 0 to 10");
+  options.emphasis.stress = real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
+  options.emphasis.deflection =
+      real_option(args, "high-deflection", options.emphasis.deflection, 0, 100, "of in. from 0 to 100");
+  options.emphasis.weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
+  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
+  const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
+  const std::filesystem::path out_dir = args.get("out");  // before the long part, not after it
+  if (out_dir.empty()) throw UsageError("--out needs a folder name");
+  if (std::filesystem::exists(out_dir) && !std::filesystem::is_directory(out_dir))
+    throw UsageError("--out " + out_dir.string() + " is not a folder");
+  const int groups = options.shared ? 1 : kOutputCount;
+  try {
+    check_candidates(options);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(std::string("--layers: ") + e.what());
+  }
+
+  std::vector<Sample> train, valid;
+  // Several case files may be given; each keeps its own case order.
+  split_validation(read_all_samples(args.all("data")), every, train, valid);
+  if (train.empty() || valid.empty()) throw UsageError("too few cases for a training and a validation set");
+  out << "training cases " << train.size() << ", validation cases " << valid.size() << "\n";
+  const auto start = std::chrono::steady_clock::now();
+  const FitResult fit = fit_network(train, valid, options);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  out << "\n| network | parameters | steps | CPU s |";
+  for (const char* name : kOutputNames) out << ' ' << name << " mean / p95 / max % |";
+  out << " score |\n|---|---|---|---|---|---|---|---|\n";
+  for (std::size_t c = 0; c < fit.candidates.size(); ++c) {
+    const CandidateReport& r = fit.candidates[c];
+    out << "| " << layers_name(r.hidden, groups) << (c == fit.chosen ? " (chosen)" : "") << " | "
+        << parameter_count(r.hidden, groups, kOutputCount / groups) << " | " << r.iterations << " | "
+        << static_cast<int>(r.cpu_seconds) << " |";
+    for (const ErrorStats& e : r.valid) out << ' ' << percent(e.mean) << " / " << percent(e.p95) << " / " << percent(e.max) << " |";
+    char score[32];
+    std::snprintf(score, sizeof score, "%.2f", r.score);
+    out << ' ' << score << " |\n";
+  }
+  out << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads" << std::endl;
+  std::filesystem::create_directories(out_dir);
+  write_network(fit.net, out_dir);
+  return 0;
+}
+
+int run_predict(const Arguments& args) {
+  const std::string out = args.get("out");
+  Network net;
+  try {
+    net = read_network(args.get("net"));
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(args.get("net") + ": " + e.what());
+  }
+  if (net.input_count() != kInputCount || net.output_count() != kOutputCount)
+    throw UsageError("the network is not one of 6 inputs and 3 outputs");
+  const std::vector<Sample> samples = read_all_samples({args.get("data")});
+  std::string csv = "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection,"
+                    "engine_sigma_x,engine_sigma_y,engine_deflection\n";
+  std::string query;
+  for (const Sample& s : samples) {
+    csv += std::to_string(s.case_id);
+    for (float v : s.input) {
+      csv += ',' + format_real(v);
+      query += format_real(v) + "\r\n";
+    }
+    char buffer[32];
+    for (double v : s.response) {
+      std::snprintf(buffer, sizeof buffer, ",%.17g", v);
+      csv += buffer;
+    }
+    for (double v : predict(net, s.input)) {
+      std::snprintf(buffer, sizeof buffer, ",%.17g", v);
+      csv += buffer;
+    }
+    for (float v : engine_predict(net, s.input)) csv += ',' + format_real(v);
+    csv += '\n';
+  }
+  write_file(out, csv);
+  if (const std::string* q = args.find("query")) write_file(*q, query);
+  return 0;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const std::string command = args.empty() ? "" : args[0];
+    if (command == "fit")
+      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
+                                       "threads", "validate-every", "high-stress", "high-deflection", "high-weight"},
+                                      {"data", "layers"},
+                                      {"shared"}}),
+                     out);
+    if (command == "predict") return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
+    if (command == "--help" || command == "-h") {
+      out << kUsage;
+      return 0;
+    }
+    throw UsageError(command.empty() ? "no command" : "unknown command '" + command + "'");
+  } catch (const UsageError& e) {
+    err << "pavtrain: " << e.what() << "\n" << kUsage;
+    return kStatusUsage;
+  } catch (const std::exception& e) {
+    err << "pavtrain: " << e.what() << "\n";
+    return kStatusFailed;
+  }
+}
+
+}  // namespace pavtrain
