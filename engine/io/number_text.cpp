@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/error_catalogue.hpp"
 
@@ -163,25 +164,76 @@ int convert_integer(std::string_view text, std::int32_t& result) {
   return 0;
 }
 
+namespace {
+
+// The digits and point that start eight bytes, read from one 8-byte word:
+// what the byte-by-byte scan in scan_plain_real finds, for the common case
+// where that scan ends inside the word. Gives false, finding nothing, when
+// it would not.
+bool scan_short_plain(const unsigned char* bytes, std::size_t& taken, std::uint64_t& mantissa,
+                      int& digits, int& fraction_digits) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t value = word ^ (kEveryByte * '0');  // a digit's byte holds its value
+  // The top bit of each byte whose value is not below 10: no carry crosses
+  // a byte.
+  const std::uint64_t other =
+      (((value & (kEveryByte * 0x7F)) + kEveryByte * 0x76) | value) & (kEveryByte * 0x80);
+  if (other == 0) return false;
+  const int first = std::countr_zero(other) / 8;
+  const int point = static_cast<int>((word >> (8 * first) & 0xFF) == '.');
+  int end = first;
+  if (point != 0) {
+    // A point goes on to the next byte that is not a digit, a second point
+    // among them.
+    const std::uint64_t rest = other & (other - 1);
+    if (rest == 0) return false;
+    end = std::countr_zero(rest) / 8;
+  }
+  taken = static_cast<std::size_t>(end);
+  digits = end - point;
+  fraction_digits = point != 0 ? end - first - 1 : 0;
+  if (digits == 0) return true;
+  // The digits side by side without the point, first digit in byte 0, then
+  // moved up so that the bytes below them are leading zeros.
+  const auto below = [](int count) { return (std::uint64_t{1} << (8 * count)) - 1; };
+  std::uint64_t packed = (value & below(first)) | (value >> 8 & below(digits) & ~below(first));
+  packed <<= 8 * (8 - digits);
+  // Pairs of digits, then groups of four, then all eight.
+  packed = (packed * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
+  packed = (packed * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
+  mantissa = (packed * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+  return true;
+}
+
+}  // namespace
+
 std::size_t scan_plain_real(const unsigned char* bytes, std::size_t length, float& result) {
   constexpr int kMostDigits = 15;  // below 2^53 whatever they are
-  std::size_t at = 0;
   const bool negative = length > 0 && bytes[0] == '-';
-  if (negative) at = 1;
+  const std::size_t sign = negative ? 1 : 0;
+  std::size_t at = sign;
   std::uint64_t mantissa = 0;
   int digits = 0;
   int fraction_digits = 0;
-  bool point_seen = false;
-  for (; at < length; ++at) {
-    const unsigned digit = static_cast<unsigned>(bytes[at]) - '0';
-    if (digit < 10) {
-      mantissa = mantissa * 10 + digit;
-      ++digits;
-      fraction_digits += point_seen;
-    } else if (bytes[at] == '.' && !point_seen) {
-      point_seen = true;
-    } else {
-      break;
+  std::size_t taken = 0;
+  if (length - at >= 8 && scan_short_plain(bytes + at, taken, mantissa, digits, fraction_digits)) {
+    at += taken;
+  } else {
+    bool point_seen = false;
+    for (; at < length; ++at) {
+      const unsigned digit = static_cast<unsigned>(bytes[at]) - '0';
+      if (digit < 10) {
+        mantissa = mantissa * 10 + digit;
+        ++digits;
+        fraction_digits += point_seen;
+      } else if (bytes[at] == '.' && !point_seen) {
+        point_seen = true;
+      } else {
+        break;
+      }
     }
   }
   if (digits == 0 || digits > kMostDigits) return 0;

@@ -76,6 +76,45 @@ std::array<char, kFieldWidth> marker_field(float value) {
   return field;
 }
 
+// Bytes in file order, character i in byte i.
+constexpr std::uint32_t places_of(const char (&text)[5]) {
+  std::uint32_t bytes = 0;
+  for (int i = 0; i < 4; ++i) bytes |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  return bytes;
+}
+
+// The four integer places of a field for each whole part it can show: the
+// digits to the right, blanks before them, no digit at all for 0, and for
+// a negative value a minus just before the first digit. A table rather
+// than digits found one by one: the fields of one network vary in length
+// from one to the next, and a branch on each length is mispredicted.
+constexpr std::uint32_t kPositiveWholes = 10000;  // below 10^4: four places
+constexpr std::uint32_t kNegativeWholes = 1000;   // one place for the minus
+constexpr auto kIntegerPlaces = [] {
+  std::array<std::uint32_t, kPositiveWholes + kNegativeWholes> table{};
+  for (std::uint32_t whole = 0; whole < table.size(); ++whole) {
+    const bool negative = whole >= kPositiveWholes;
+    std::uint32_t rest = negative ? whole - kPositiveWholes : whole;
+    char text[5] = "    ";
+    int at = 3;
+    for (; rest > 0; rest /= 10) text[at--] = static_cast<char>('0' + rest % 10);
+    if (negative) text[at] = '-';
+    table[whole] = places_of(text);
+  }
+  return table;
+}();
+
+// The three decimals of each number of thousandths below 1000.
+constexpr auto kDecimals = [] {
+  std::array<std::uint32_t, 1000> table{};
+  for (std::uint32_t part = 0; part < table.size(); ++part) {
+    const char text[5] = {static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+                          static_cast<char>('0' + part % 10), 0, 0};
+    table[part] = places_of(text);
+  }
+  return table;
+}();
+
 }  // namespace
 
 std::array<char, kFieldWidth> format_fixed(float value) {
@@ -96,26 +135,13 @@ std::array<char, kFieldWidth> format_fixed(float value) {
     field.fill('*');
     return field;
   }
-  // The field in one 8-byte word, byte i holding character i: blanks, the
-  // integer digits, the point at byte 4 and three decimals. Every digit is
-  // found on its own rather than one after another.
+  // The field in one 8-byte word, byte i holding character i: the integer
+  // places, the point at byte 4 and three decimals, both parts from tables.
   const std::uint32_t whole = thousandths / 1000;
   const std::uint32_t part = thousandths % 1000;
-  const auto byte = [](std::uint64_t c, int at) { return c << (8 * at); };
-  std::uint64_t text = byte(' ', 0) | byte(' ', 1) | byte(' ', 2) | byte(' ', 3) | byte('.', 4) |
-                       byte('0' + part / 100, 5) | byte('0' + part / 10 % 10, 6) |
-                       byte('0' + part % 10, 7);
-  const int whole_digits = whole >= 1000 ? 4 : whole >= 100 ? 3 : whole >= 10 ? 2 : whole >= 1;
-  const std::uint64_t digits = byte('0' + whole / 1000, 0) | byte('0' + whole / 100 % 10, 1) |
-                               byte('0' + whole / 10 % 10, 2) | byte('0' + whole % 10, 3);
-  // The last whole_digits bytes of the four integer places take the digits.
-  const std::uint64_t kept = whole_digits == 0 ? 0 : ~std::uint64_t{0} << (8 * (4 - whole_digits));
-  const std::uint64_t places = 0xFFFFFFFFu & kept;
-  text = (text & ~places) | (digits & places);
-  if (negative) {
-    const int sign_at = 3 - whole_digits;
-    text = (text & ~byte(0xFF, sign_at)) | byte('-', sign_at);
-  }
+  const std::uint64_t text = kIntegerPlaces[whole + (negative ? kPositiveWholes : 0)] |
+                             std::uint64_t{'.'} << 32 |
+                             std::uint64_t{kDecimals[part]} << 40;
   static_assert(std::endian::native == std::endian::little);
   return std::bit_cast<std::array<char, kFieldWidth>>(text);
 }

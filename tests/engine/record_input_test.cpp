@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/number_text.hpp"
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
 #include "net/start_up.hpp"
@@ -306,6 +307,45 @@ TEST_F(RecordReader, PlainDecimalsReadAsTheFullConversionGivesThem) {
     expected.push_back(show_real(value));
   }
   EXPECT_EQ(read_all(bytes, calls), expected);
+}
+
+TEST(PlainDecimalScan, TakesWhatTheByteByByteRulesTakeWithTheFullConversionsBits) {
+  // The scan reads most texts a word at a time: on random texts of digits,
+  // points, signs and other bytes, in buffers short and long, it must take
+  // exactly the digits and the one point that start the text, and give the
+  // bits the full conversion gives them, or take nothing and leave the
+  // result alone.
+  std::mt19937 random(5);
+  const std::string alphabet = "0123456789000000000....-+eEd \r\n,/x";
+  for (int i = 0; i < 400000; ++i) {
+    std::string text;
+    const int size = static_cast<int>(random() % 21);
+    for (int k = 0; k < size; ++k) text += alphabet[random() % alphabet.size()];
+    if (random() % 2) text = (random() % 2 ? "-" : "") + text;
+    std::size_t expected = text.empty() || text[0] != '-' ? 0 : 1;
+    int digits = 0;
+    bool point = false;
+    for (; expected < text.size(); ++expected) {
+      const char c = text[expected];
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (digits == 0 || digits > 15) expected = 0;
+    float value = kOldReal;
+    const std::size_t taken =
+        scan_plain_real(reinterpret_cast<const unsigned char*>(text.data()), text.size(), value);
+    ASSERT_EQ(taken, expected) << text;
+    float full = kOldReal;
+    if (expected > 0) {
+      ASSERT_EQ(convert_real(text.substr(0, expected), full), 0) << text;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(full)) << text;
+  }
 }
 
 TEST_F(RecordReader, ReportNamesTheFileAndEndsWithStatusOne) {
