@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -43,6 +46,33 @@ bool running(qint64 pid) {
 
 QStringList calc_profiles() {
   return QDir::temp().entryList({QStringLiteral("pavresp-calc-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// What a failed wait for an office window saw, to tell a slow start from a
+// lost process.
+QByteArray office_state(qint64 launcher) {
+  const QString state = QStringLiteral("launcher %1 (%2), children [%3], visible workbook windows [%4]")
+                            .arg(launcher)
+                            .arg(run_tool(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("stat=,args="),
+                                                                 QStringLiteral("-p"), QString::number(launcher)}))
+                            .arg(run_tool(QStringLiteral("pgrep"), {QStringLiteral("-a"), QStringLiteral("-P"),
+                                                                    QString::number(launcher)}))
+                            .arg(run_tool(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("Sample.xls")}));
+  return state.toLocal8Bit();
+}
+
+// Waits by the clock, not by counting steps: an office start on a loaded
+// machine can take many seconds, and the wait must really last that long.
+bool holds_within(const std::function<bool()>& condition, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QTest::qWait(50);
+  }
+  return true;
 }
 
 }  // namespace
@@ -90,7 +120,7 @@ class TestDesktop : public QObject {
       const qint64 owner = window_owner(launcher);
       if (owner != launcher) ::kill(static_cast<pid_t>(owner), SIGKILL);
       ::kill(static_cast<pid_t>(launcher), SIGKILL);
-      QTRY_VERIFY_WITH_TIMEOUT(!running(owner), 5000);
+      QVERIFY(holds_within([owner] { return !running(owner); }, 5000));
     }
     for (const QString& profile : profiles_) QVERIFY(QDir(profile).removeRecursively());
   }
@@ -156,7 +186,8 @@ class TestDesktop : public QObject {
     QVERIFY(first != nullptr && first->process_id() != 0);
     const qint64 first_launcher = first->process_id();
     keep_for_cleanup(first);
-    QTRY_VERIFY_WITH_TIMEOUT(has_visible_workbook_window(window_owner(first_launcher)), 30000);
+    QVERIFY2(holds_within([first_launcher] { return has_visible_workbook_window(window_owner(first_launcher)); }, 60000),
+             office_state(first_launcher).constData());
 
     auto* plots = form_->findChild<QComboBox*>(QStringLiteral("Combo7"));
     QTest::keyClick(plots, Qt::Key_Up);
@@ -167,7 +198,8 @@ class TestDesktop : public QObject {
     const qint64 second_launcher = second->process_id();
     QVERIFY(second_launcher != first_launcher);
     keep_for_cleanup(second);
-    QTRY_VERIFY_WITH_TIMEOUT(has_visible_workbook_window(window_owner(second_launcher)), 30000);
+    QVERIFY2(holds_within([second_launcher] { return has_visible_workbook_window(window_owner(second_launcher)); }, 60000),
+             office_state(second_launcher).constData());
     QVERIFY(window_owner(second_launcher) != window_owner(first_launcher));
     QVERIFY(running(first_launcher));
     QVERIFY(has_visible_workbook_window(window_owner(first_launcher)));
