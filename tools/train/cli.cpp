@@ -37,7 +37,7 @@ struct UsageError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-struct OptionSpec {
+struct OptionTable {
   std::vector<std::string> valued;    // --name VALUE, once
   std::vector<std::string> repeated;  // --name VALUE, any number of times
   std::vector<std::string> flags;     // --name
@@ -45,18 +45,18 @@ struct OptionSpec {
 
 class Arguments {
  public:
-  Arguments(const std::vector<std::string>& args, const OptionSpec& spec) {
+  Arguments(const std::vector<std::string>& args, const OptionTable& options) {
     const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
       return std::find(names.begin(), names.end(), name) != names.end();
     };
     for (std::size_t i = 1; i < args.size(); ++i) {
       const std::string& word = args[i];
       const std::string name = word.rfind("--", 0) == 0 ? word.substr(2) : "";
-      if (listed(spec.flags, name)) {
+      if (listed(options.flags, name)) {
         flags_.push_back(name);
-      } else if (listed(spec.valued, name) || listed(spec.repeated, name)) {
+      } else if (listed(options.valued, name) || listed(options.repeated, name)) {
         if (i + 1 >= args.size()) throw UsageError(word + " needs a value");
-        if (listed(spec.valued, name) && values_.count(name)) throw UsageError(word + " given twice");
+        if (listed(options.valued, name) && values_.count(name)) throw UsageError(word + " given twice");
         values_.emplace(name, args[++i]);
       } else {
         throw UsageError("unknown argument '" + word + "'");
