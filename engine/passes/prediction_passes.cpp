@@ -15,15 +15,27 @@ namespace {
 
 double widen(float value) { return static_cast<double>(value); }
 
+// The steps of a pass, each as evaluated before its 4-byte store. The plain
+// pass stores them through store_real, which reports a fault where it
+// arises, a batch through stored, which marks the vector instead: the
+// arithmetic is the same either way.
+double gear_position(float value, double offset) { return (widen(value) + offset) / kPositionDivisor; }
+double above_minimum(float value, const InputRange& input) { return widen(value) - widen(input.min); }
+double range_width(const InputRange& input) { return widen(input.max) - widen(input.min); }
+double scaled_input(float ratio) { return widen(ratio) * kScaleFactor + kScaleOffset; }
+double unscaled_output(float value) { return (widen(value) - kScaleOffset) / kScaleFactor; }
+double output_value(float unscaled, const OutputRange& output) {
+  return (widen(output.max) - widen(output.min)) * widen(unscaled) + widen(output.min);
+}
+
 void transform_and_scale(EngineRecords& records, float* scaled) {
   InputRange* inputs = records.inputs;
-  inputs[0].value = store_real((widen(inputs[0].value) + kXOffset) / kPositionDivisor);
-  inputs[1].value = store_real((widen(inputs[1].value) + kYOffset) / kPositionDivisor);
+  inputs[0].value = store_real(gear_position(inputs[0].value, kXOffset));
+  inputs[1].value = store_real(gear_position(inputs[1].value, kYOffset));
   for (std::int32_t i = 0; i < records.shape.input_count; ++i) {
     InputRange& input = inputs[i];
-    input.value = store_quotient(widen(input.value) - widen(input.min),
-                                 widen(input.max) - widen(input.min));
-    input.value = store_real(widen(input.value) * kScaleFactor + kScaleOffset);
+    input.value = store_quotient(above_minimum(input.value, input), range_width(input));
+    input.value = store_real(scaled_input(input.value));
     scaled[i] = input.value;
   }
 }
@@ -32,9 +44,8 @@ void unscale(EngineRecords& records) {
   for (std::int32_t i = 0; i < records.shape.output_count; ++i) {
     float& prediction = records.prediction[i];
     const OutputRange& output = records.outputs[i];
-    prediction = store_real((widen(prediction) - kScaleOffset) / kScaleFactor);
-    prediction = store_real((widen(output.max) - widen(output.min)) * widen(prediction) +
-                            widen(output.min));
+    prediction = store_real(unscaled_output(prediction));
+    prediction = store_real(output_value(prediction, output));
   }
 }
 
@@ -91,16 +102,14 @@ void run_batch(EngineRecords& records, const QueryBatch& batch) {
   for (std::int32_t lane = 0; lane < batch.count; ++lane) {
     const float* value = batch.value[lane];
     bool& bad = fault[lane];
-    float position[2] = {stored((widen(value[0]) + kXOffset) / kPositionDivisor, bad),
-                         stored((widen(value[1]) + kYOffset) / kPositionDivisor, bad)};
+    float position[2] = {stored(gear_position(value[0], kXOffset), bad),
+                         stored(gear_position(value[1], kYOffset), bad)};
     for (std::int32_t i = 0; i < input_count; ++i) {
       const InputRange& input = records.inputs[i];
       const float raw = i < 2 ? position[i] : value[i];
       // The default pass has already divided by every range, so none is 0.
-      const float ratio = stored((widen(raw) - widen(input.min)) /
-                                     (widen(input.max) - widen(input.min)),
-                                 bad);
-      scaled.value[i][lane] = stored(widen(ratio) * kScaleFactor + kScaleOffset, bad);
+      const float ratio = stored(above_minimum(raw, input) / range_width(input), bad);
+      scaled.value[i][lane] = stored(scaled_input(ratio), bad);
     }
     // A vector marked here may hold infinities, which the batch must not see.
     if (bad) {
@@ -117,9 +126,8 @@ void run_batch(EngineRecords& records, const QueryBatch& batch) {
     bool& bad = fault[lane];
     for (std::int32_t i = 0; i < output_count && !bad; ++i) {
       const OutputRange& output = records.outputs[i];
-      const float unscaled = stored((widen(outputs.value[i][lane]) - kScaleOffset) / kScaleFactor, bad);
-      prediction[i] = stored(
-          (widen(output.max) - widen(output.min)) * widen(unscaled) + widen(output.min), bad);
+      const float unscaled = stored(unscaled_output(outputs.value[i][lane]), bad);
+      prediction[i] = stored(output_value(unscaled, output), bad);
     }
     if (bad) {
       // This vector would end the run: from here on, the passes one by one,
