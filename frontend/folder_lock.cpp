@@ -59,6 +59,10 @@ FolderLock::FolderLock(const FrontEndSetup& setup, QObject* parent) : QObject(pa
 
 void FolderLock::acquire(std::function<void()> granted, std::function<void(const QString&)> refused) {
   if (busy_) return;
+  if (const auto message = setup_.make_working_folder()) {
+    refused(*message);
+    return;
+  }
   auto opened = QueryFileLock::open(setup_.query_path());
   if (const QString* reason = std::get_if<QString>(&opened)) {
     refused(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup_.query_path(), *reason));
@@ -87,7 +91,7 @@ void FolderLock::poll() {
   if (std::chrono::milliseconds(waited_.elapsed()) >= setup_.engine_time_limit) {
     refuse(QStringLiteral("Another PAVRESP window has been using the files in %1 for %2 seconds; nothing was "
                           "changed. Try again when its run has ended.")
-               .arg(setup_.install_dir)
+               .arg(setup_.working_folder())
                .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
     return;
   }

@@ -13,7 +13,7 @@
 
 namespace pavresp {
 
-// An advisory lock (flock, exclusive) on the install folder's query.info,
+// An advisory lock (flock, exclusive) on the working folder's query.info,
 // the file every PAVRESP window using the folder writes. The engine knows
 // nothing of it.
 class QueryFileLock {
@@ -39,7 +39,7 @@ class QueryFileLock {
 };
 
 // Makes writing query.info, running the engine and reading results.out one
-// critical section among all the windows that use one install folder. A
+// critical section among all the windows that use one working folder. A
 // window whose turn has not come waits, polling, for at most the engine's
 // time limit, and keeps painting meanwhile.
 class FolderLock : public QObject {

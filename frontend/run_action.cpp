@@ -91,10 +91,15 @@ void RunAction::write_query_and_start_engine() {
     warning_ = unknown_range_warning(std::get<QString>(description));
   }
 
+  if (const auto message = setup_.prepare_engine_files()) {
+    end_run(*message);
+    return;
+  }
+
   engine_ = new QProcess(this);
   engine_->setProgram(setup_.engine_path());
   // The engine opens its files by bare name.
-  engine_->setWorkingDirectory(setup_.install_dir);
+  engine_->setWorkingDirectory(setup_.working_folder());
   engine_->setStandardInputFile(QProcess::nullDevice());
   connect(engine_, &QProcess::finished, this, &RunAction::engine_ended);
   connect(engine_, &QProcess::errorOccurred, this, &RunAction::engine_error);

@@ -11,8 +11,8 @@
 
 namespace pavresp {
 
-// "Run ANN": converts the six inputs, then, holding the install folder's
-// lock, writes query.info, runs the engine in the install folder and reads
+// "Run ANN": converts the six inputs, then, holding the working folder's
+// lock, writes query.info, runs the engine in the working folder and reads
 // results.out; shows values 4 to 6 only when all three convert. The engine
 // runs while the window goes on painting; meanwhile a further run does
 // nothing.

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -120,6 +121,10 @@ class TestRun : public QObject {
     pavresp::FrontEndSetup setup;
     setup.install_dir = install_->path();
     setup.engine_time_limit = time_limit;
+    open_form_with(std::move(setup));
+  }
+  void open_form_with(pavresp::FrontEndSetup setup) {
+    form_.reset();
     form_ = std::make_unique<pavresp::Form1>(std::move(setup));
     form_->show();
   }
@@ -268,7 +273,6 @@ class TestRun : public QObject {
     QTest::newRow("limit stop") << "runs.info with four layers" << "The engine stopped; no results were shown.\n\nToo many layers in this network";
     QTest::newRow("missing run description") << "no runs.info" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(runs.info)";
     QTest::newRow("missing weights") << "no TRAINING.WEIGHTS" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(TRAINING.WEIGHTS)\n- ";
-    QTest::newRow("missing results file") << "no results.out" << "run-time error F6416: OPEN(results.out)";
     QTest::newRow("query the engine cannot read") << "1e39 as x-distance" << "run-time error F6104: READ(query.info)";
   }
   void engine_failures() {
@@ -282,7 +286,6 @@ class TestRun : public QObject {
     if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
     if (fault == QStringLiteral("no runs.info")) QVERIFY(QFile::remove(path("runs.info")));
     if (fault == QStringLiteral("no TRAINING.WEIGHTS")) QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
-    if (fault == QStringLiteral("no results.out")) QVERIFY(QFile::remove(path("results.out")));
     if (fault.startsWith(QStringLiteral("1e39"))) form_->set_input_text(0, QStringLiteral("1e39"));
     const QByteArray earlier_results = read_bytes(path("results.out"));
     const QStringList lists = inputs();
@@ -378,6 +381,97 @@ class TestRun : public QObject {
       expect_one_message(QLatin1String(report));
       QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     }
+  }
+
+  // The engine needs results.out to exist and never creates it.
+  void deleted_results_file_is_created() {
+    QVERIFY(QFile::remove(path("results.out")));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    run();
+    QCOMPARE(read_bytes(path("results.out")).count('\n'), 6);
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+  }
+
+  // An install the user cannot write to, as a system-wide one: the runs go
+  // through a folder of the user's own, with the install's network, never a
+  // copy left there earlier, and the install folder stays as it was.
+  void read_only_install_works_in_own_folder() {
+    if (::geteuid() == 0) QSKIP("needs an unprivileged user");
+    QCOMPARE(pavresp::FrontEndSetup::for_install(install_->path()).working_folder(),
+             install_->path());
+
+    QTemporaryDir data_home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_home.filePath(QStringLiteral("data"))));
+    const QString own = data_home.filePath(QStringLiteral("data/pavresp"));
+    const auto own_path = [&](const char* name) {
+      return own + QLatin1Char('/') + QLatin1String(name);
+    };
+    const auto shipped_with_outputs = [](const char* x, const char* y, const char* deflection) {
+      return shipped_runs_info({{RunsInfoLine::kOutput, 1, x},
+                                {RunsInfoLine::kOutput, 2, y},
+                                {RunsInfoLine::kOutput, 3, deflection}});
+    };
+    write_bytes(path("runs.info"), shipped_with_outputs("50 50", "2.5 2.5", ".05 .05"));
+    const QFile::Permissions read_only = QFile::ReadOwner | QFile::ExeOwner;
+    const QFile::Permissions writable = read_only | QFile::WriteOwner;
+    QVERIFY(QFile::setPermissions(install_->path(), read_only));
+    const pavresp::FrontEndSetup setup = pavresp::FrontEndSetup::for_install(install_->path());
+    QCOMPARE(setup.working_folder(), own);
+    open_form_with(setup);
+
+    // The folder is made at the first action; a network copied there
+    // before (another install's, an older version's) is replaced.
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(read_bytes(own_path("query.info")), kTypicalQuery);
+    write_bytes(own_path("runs.info"), shipped_with_outputs("1 1", "2 2", "3 3"));
+    run();
+    QCOMPARE(boxes(), (QStringList{"50", "2", "0.05"}));
+    QCOMPARE(read_bytes(own_path("results.out")).count('\n'), 6);
+    for (const char* name : {"runs.info", "TRAINING.WEIGHTS"}) {
+      QCOMPARE(QFileInfo(own_path(name)).symLinkTarget(), path(name));
+    }
+
+    // An upgrade replaces the install's files; a link left to another
+    // install's network is put right, and a deleted results.out made again.
+    QVERIFY(QFile::setPermissions(install_->path(), writable));
+    write_bytes(path("runs.info.new"), shipped_with_outputs("7 7", "8 8", ".5 .5"));
+    QVERIFY(std::rename(QFile::encodeName(path("runs.info.new")).constData(),
+                        QFile::encodeName(path("runs.info")).constData()) == 0);
+    QVERIFY(QFile::setPermissions(install_->path(), read_only));
+    QVERIFY(QFile::remove(own_path("TRAINING.WEIGHTS")));
+    QVERIFY(QFile::link(elsewhere_.filePath(QStringLiteral("runs.info")),
+                        own_path("TRAINING.WEIGHTS")));
+    QVERIFY(QFile::remove(own_path("results.out")));
+    run();
+    QCOMPARE(boxes(), (QStringList{"7", "8", "0.5"}));
+
+    // The lock is the own folder's: a window holding it there holds this one back.
+    auto other = std::make_unique<OtherWindowLock>(own_path("query.info"));
+    QVERIFY(other->held());
+    QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(done.count(), 0);
+    other.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+
+    QCOMPARE(read_bytes(path("query.info")), QByteArray());
+    QCOMPARE(read_bytes(path("results.out")), QByteArray());
+    QVERIFY(QFile::setPermissions(install_->path(), writable));
+
+    // A data home that cannot hold the folder stops both buttons.
+    write_bytes(data_home.filePath(QStringLiteral("file")), "");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_home.filePath(QStringLiteral("file"))));
+    QVERIFY(QFile::setPermissions(install_->path(), read_only));
+    open_form_with(pavresp::FrontEndSetup::for_install(install_->path()));
+    QVERIFY(QFile::setPermissions(install_->path(), writable));
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The working folder cannot be created: ") +
+                       data_home.filePath(QStringLiteral("file/pavresp")));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    expect_one_message(QStringLiteral("The working folder cannot be created"));
+    qunsetenv("XDG_DATA_HOME");
   }
 
   void gear_position_then_run() {
