@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: an
 # optimised build and a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then runs the record reader's and the record
+# UndefinedBehaviorSanitizer; builds the Debian package from the optimised
+# build and checks it; then runs the record reader's and the record
 # writer's fuzzers briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,10 @@ run_build() {
 
 echo "== optimised build"
 run_build build/release -DCMAKE_BUILD_TYPE=Release
+echo "== Debian package"
+package=$(bash scripts/package-deb.sh build/release | tail -n1)
+bash tests/packaging/check_package.sh "$package"
+passed=$((passed + 1))
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVRESP_SANITIZE=ON
