@@ -75,6 +75,11 @@ void RunAction::run() {
 }
 
 void RunAction::write_query_and_start_engine() {
+  // Before runs.info is read for the trained range: it is the engine's.
+  if (const auto message = setup_.prepare_engine_files()) {
+    end_run(*message);
+    return;
+  }
   if (const auto reason = write_whole_file(setup_.query_path(), format_query(inputs_))) {
     end_run(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup_.query_path(), *reason));
     return;
@@ -89,11 +94,6 @@ void RunAction::write_query_and_start_engine() {
                    : unknown_range_warning(std::get<QString>(range));
   } else {
     warning_ = unknown_range_warning(std::get<QString>(description));
-  }
-
-  if (const auto message = setup_.prepare_engine_files()) {
-    end_run(*message);
-    return;
   }
 
   engine_ = new QProcess(this);

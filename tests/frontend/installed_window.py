@@ -1,7 +1,8 @@
 """An installed PAVRESP as a user meets it, through the accessibility
 interface: "Choose Typical Values" and "Run ANN" with results.out deleted,
 then "Run ANN" with an x-distance of 0. The boxes must show the values
-given for the two runs, and query.info and results.out must be in the
+given for the two runs without a warning about the trained range (the
+inputs lie inside it), and query.info and results.out must be in the
 working folder given.
 
 Usage (on a display, inside a session bus with the accessibility bus):
@@ -61,6 +62,12 @@ def main():
                 app, lambda a: a.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG))
                 for label in pyatspi.findAllDescendants(dialog, lambda a: a.getRole() == pyatspi.ROLE_LABEL)]
 
+        def warnings():
+            return [(a.name, a.description) for a in pyatspi.findAllDescendants(
+                app, lambda a: a.getRole() == pyatspi.ROLE_LABEL
+                and "trained range" in (a.name + " " + a.description).lower()
+                and a.getState().contains(pyatspi.STATE_SHOWING))]
+
         def read_file(path):
             try:
                 with open(path, "rb") as f:
@@ -89,6 +96,8 @@ def main():
             wait_for("the results of run %d" % (round_number + 1), lambda: messages() or shown() == values, shown)
             if messages():
                 fail("run %d: %r" % (round_number + 1, messages()))
+            if warnings():
+                fail("run %d shows %r" % (round_number + 1, warnings()))
             if read_file(results).count(b"\r\n") != 6:
                 fail("%s holds %r" % (results, read_file(results)))
         print("in %s, without results.out at first: typical values %s, x 0: %s"

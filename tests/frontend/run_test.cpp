@@ -419,17 +419,27 @@ class TestRun : public QObject {
     QCOMPARE(setup.working_folder(), own);
     open_form_with(setup);
 
-    // The folder is made at the first action; a network copied there
-    // before (another install's, an older version's) is replaced.
+    // The folder is made at the first action, the network linked in before
+    // the trained range is read from it; a network copied there before
+    // (another install's, an older version's) is replaced.
+    auto* warning = control<QLabel>("Label16");
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     QCOMPARE(read_bytes(own_path("query.info")), kTypicalQuery);
-    write_bytes(own_path("runs.info"), shipped_with_outputs("1 1", "2 2", "3 3"));
     run();
     QCOMPARE(boxes(), (QStringList{"50", "2", "0.05"}));
+    QVERIFY2(!warning->isVisible(), qPrintable(warning->text()));
     QCOMPARE(read_bytes(own_path("results.out")).count('\n'), 6);
     for (const char* name : {"runs.info", "TRAINING.WEIGHTS"}) {
       QCOMPARE(QFileInfo(own_path(name)).symLinkTarget(), path(name));
     }
+    QVERIFY(QFile::remove(own_path("runs.info")));
+    write_bytes(own_path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 310 400"},
+                                                          {RunsInfoLine::kOutput, 1, "1 1"},
+                                                          {RunsInfoLine::kOutput, 2, "2 2"},
+                                                          {RunsInfoLine::kOutput, 3, "3 3"}}));
+    run();
+    QCOMPARE(boxes(), (QStringList{"50", "2", "0.05"}));
+    QVERIFY2(!warning->isVisible(), qPrintable(warning->text()));
 
     // An upgrade replaces the install's files; a link left to another
     // install's network is put right, and a deleted results.out made again.
