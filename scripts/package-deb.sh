@@ -66,6 +66,7 @@ mkdir "$root/DEBIAN"
   echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
 } >"$root/DEBIAN/control"
 (cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+install -m 755 "$files/postrm" "$root/DEBIAN/postrm"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
 package=$(cd "$build" && pwd)/pavresp_${version}_amd64.deb

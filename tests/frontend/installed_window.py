@@ -11,27 +11,13 @@ Usage (on a display, inside a session bus with the accessibility bus):
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
+from driving import fail, wait_for
+
 BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
 TYPICAL_QUERY = b"40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n"
-
-
-def fail(message):
-    print(message)
-    sys.exit(1)
-
-
-def wait_for(what, condition, seen=lambda: None, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    fail("timed out waiting for %s; seen: %r" % (what, seen()))
 
 
 def main():

@@ -9,9 +9,10 @@ Usage (on a display, inside a session bus with the accessibility bus):
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
+
+from driving import fail, wait_for
 
 TYPICAL = ["40", "50", "300", "15", "50", "50"]
 INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thickness",
@@ -19,21 +20,6 @@ INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thicknes
                "load transfer efficiency in the y-direction"]
 BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
 UNSET = "-"
-
-
-def fail(message):
-    print(message)
-    sys.exit(1)
-
-
-def wait_for(what, condition, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    fail("timed out waiting for " + what)
 
 
 class Window:
