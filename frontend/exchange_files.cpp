@@ -1,10 +1,6 @@
 #include "exchange_files.hpp"
 
 #include <QFile>
-#include <QFileInfo>
-
-#include <filesystem>
-#include <system_error>
 
 namespace pavresp {
 
@@ -25,35 +21,6 @@ std::variant<QByteArray, QString> read_whole_file(const QString& path) {
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return file.errorString();
   return bytes;
-}
-
-std::optional<QString> create_file_if_missing(const QString& path) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return std::nullopt;
-  // Whatever stands there, even a link to nothing, is the engine's to judge.
-  const QFileInfo existing(path);
-  if (existing.exists() || existing.isSymLink()) return std::nullopt;
-  return file.errorString();
-}
-
-std::optional<QString> link_file(const QString& target, const QString& link) {
-  namespace fs = std::filesystem;
-  const fs::path target_path(target.toStdU16String());
-  const fs::path link_path(link.toStdU16String());
-  std::error_code error;
-  if (fs::is_symlink(link_path, error) && fs::read_symlink(link_path, error) == target_path)
-    return std::nullopt;
-  // Made beside it and renamed over it, so that the name never stands for
-  // nothing or for a half-made file.
-  fs::path fresh = link_path;
-  fresh += ".new";
-  fs::remove(fresh, error);
-  fs::create_symlink(target_path, fresh, error);
-  if (!error) fs::rename(fresh, link_path, error);
-  if (!error) return std::nullopt;
-  std::error_code ignored;
-  fs::remove(fresh, ignored);
-  return QString::fromStdString(error.message());
 }
 
 }  // namespace pavresp

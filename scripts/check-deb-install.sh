@@ -73,7 +73,7 @@ snapshot() (
   } | LC_ALL=C sort
 )
 snapshot >"$work/before"
-in_root dpkg-query -W -f='${Package}\n' | sort >"$work/packages-before"
+in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort >"$work/packages-before"
 
 echo "== apt-get install ./$(basename "$package")"
 cp "$package" "$root/tmp/"
@@ -81,6 +81,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
   || { tail -30 "$work/install.log"; fail "apt-get install"; }
 grep -E '^(Need to get|After this operation)' "$work/install.log" || true
 [ -x "$root/opt/pavresp/PAVRESP" ] || fail "/opt/pavresp/PAVRESP is not installed"
+rm "$root/tmp/$(basename "$package")"
 touch "$work/installed"
 
 echo "== started from its desktop entry as the user engineer"
@@ -125,24 +126,24 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q >>"$
   || { tail -20 "$work/remove.log"; fail "apt-get autoremove"; }
 in_root dpkg-query -W pavresp >/dev/null 2>&1 && fail "dpkg still knows pavresp"
 [ -d "$root/opt" ] && [ ! -e "$root/opt/pavresp" ] || fail "/opt is not as before"
-find "$root" -xdev \( -path "$root/home" -o -path "$root/proc" -o -path "$root/dev" \) -prune \
+find "$root" -xdev \( -path "$root/home" -o -path "$root/proc" -o -path "$root/dev" -o -path "$root/tmp" \) -prune \
   -o -iname '*pavresp*' -print | grep . && fail "paths named after the package are left"
-snapshot >"$work/after"
+in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort >"$work/packages-after"
+kept=$(LC_ALL=C comm -13 "$work/packages-before" "$work/packages-after" | paste -sd' ')
+echo "apt kept $(wc -w <<<"$kept") of the packages pulled in, as what an installed package recommends or suggests: $kept"
 
-# apt keeps what an installed package suggests or recommends, so some of
-# what the package pulled in stays (gnupg, which apt suggests, and what it
-# needs, for one). The paths that differ from the fresh system and belong to
-# none of those are listed: by Debian's rules, the system users the
-# dependencies added, the caches rebuilt after the libraries and files their
-# maintainer scripts made.
-in_root dpkg-query -W -f='${Package}\n' | sort >"$work/packages-after"
-kept=$(LC_ALL=C comm -13 "$work/packages-before" "$work/packages-after")
-for p in $kept; do cat "$root/var/lib/dpkg/info/$p.list" "$root/var/lib/dpkg/info/$p:amd64.list" 2>/dev/null; done \
-  | sed 's|^|.|' | LC_ALL=C sort -u >"$work/kept-files"
+# Without that rule everything pulled in goes, and the system is the fresh
+# one again but for what the dependencies' maintainer scripts made (caches,
+# system users, enabled units, certificates), which Debian leaves.
+in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q \
+  -o APT::AutoRemove::RecommendsImportant=false -o APT::AutoRemove::SuggestsImportant=false >>"$work/remove.log" 2>&1 \
+  || { tail -20 "$work/remove.log"; fail "apt-get autoremove of what apt kept"; }
+in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort >"$work/packages-after"
+cmp -s "$work/packages-before" "$work/packages-after" \
+  || fail "installed packages differ from the fresh system's: $(LC_ALL=C comm -3 "$work/packages-before" "$work/packages-after" | paste -sd' ')"
+snapshot >"$work/after"
 LC_ALL=C comm -3 "$work/before" "$work/after" | sed 's/^\t//' \
   | sed -E 's/^\\?[0-9a-f]{64}  //; s/ [a-z] [0-7]+ [a-z]+$//' | LC_ALL=C sort -u >"$work/changed"
-unowned=$(LC_ALL=C comm -23 "$work/changed" "$work/kept-files")
-echo "apt kept $(wc -w <<<"$kept") of the packages pulled in: $(paste -sd' ' <<<"$kept")"
-echo "paths changed since the fresh system: $(wc -l <"$work/changed"), of them not in a kept package's files:"
-sed 's/^/  /' <<<"$unowned"
+echo "with that, the fresh system's packages again; paths that differ: $(wc -l <"$work/changed"), in"
+cut -d/ -f2-4 "$work/changed" | sort | uniq -c | sort -rn | head -12 | sed 's/^/  /'
 echo "removed: nothing of pavresp is left (the user's own working folder stays in his home)"
