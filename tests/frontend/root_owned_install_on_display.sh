@@ -19,6 +19,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+# The source tree may lie where nobody cannot reach it.
+cp "$here/installed_window.py" "$here/driving.py" "$scratch/"
 
 # The box texts the engine's records 4 to 9 give for the typical case and
 # for it with an x-distance of 0: stresses rounded half to even, the
@@ -89,7 +91,7 @@ for mode in "$@"; do
     status=0
     /usr/bin/python3 "$@" || status=$?
     kill "$launcher" 2>/dev/null
-    exit "$status"' sh "$here/installed_window.py" "$install/PAVRESP" "$folder" $values || status=$?
+    exit "$status"' sh "$scratch/installed_window.py" "$install/PAVRESP" "$folder" $values || status=$?
 
   listing "$install" >"$scratch/after"
   if [ "$mode" = writable ]; then
