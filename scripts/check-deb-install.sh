@@ -60,10 +60,10 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get dist-upgrade -y -qq >"$work/u
   || { tail -20 "$work/upgrade.log"; fail "apt-get dist-upgrade"; }
 in_root useradd --create-home engineer
 
-# Everything but the kernel's file systems, the user's home and the
-# package manager's own records: each path with its type, mode and owner,
-# and each file's content.
-skipped=(-path ./proc -o -path ./dev -o -path ./tmp -o -path ./home -o -path ./var/log -o -path ./var/lib/dpkg
+# Everything but the kernel's file systems, the running system's state, the
+# user's home and the package manager's own records: each path with its
+# type, mode and owner, and each file's content.
+skipped=(-path ./proc -o -path ./dev -o -path ./run -o -path ./tmp -o -path ./home -o -path ./var/log -o -path ./var/lib/dpkg
   -o -path ./var/lib/apt -o -path ./var/cache/apt -o -path ./var/cache/debconf)
 snapshot() (
   cd "$root"
@@ -79,7 +79,7 @@ echo "== apt-get install ./$(basename "$package")"
 cp "$package" "$root/tmp/"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$package")" >"$work/install.log" 2>&1 \
   || { tail -30 "$work/install.log"; fail "apt-get install"; }
-grep -E '^(Need to get|After this operation)' "$work/install.log" || true
+grep -E '^(Need to get|After this operation|[0-9]+ upgraded)' "$work/install.log" || true
 [ -x "$root/opt/pavresp/PAVRESP" ] || fail "/opt/pavresp/PAVRESP is not installed"
 rm "$root/tmp/$(basename "$package")"
 touch "$work/installed"
@@ -143,7 +143,7 @@ cmp -s "$work/packages-before" "$work/packages-after" \
   || fail "installed packages differ from the fresh system's: $(LC_ALL=C comm -3 "$work/packages-before" "$work/packages-after" | paste -sd' ')"
 snapshot >"$work/after"
 LC_ALL=C comm -3 "$work/before" "$work/after" | sed 's/^\t//' \
-  | sed -E 's/^\\?[0-9a-f]{64}  //; s/ [a-z] [0-7]+ [a-z]+$//' | LC_ALL=C sort -u >"$work/changed"
+  | sed -E 's/^\\?[0-9a-f]{64}  //; s/ [a-z] [0-7]+ [a-z_-]+$//' | LC_ALL=C sort -u >"$work/changed"
 echo "with that, the fresh system's packages again; paths that differ: $(wc -l <"$work/changed"), in"
 cut -d/ -f2-4 "$work/changed" | sort | uniq -c | sort -rn | head -12 | sed 's/^/  /'
 echo "removed: nothing of pavresp is left (the user's own working folder stays in his home)"
