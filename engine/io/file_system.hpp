@@ -19,6 +19,7 @@ enum class Outcome : std::uint8_t {
   kDiskFull,       // no space left, or the quota is used up
   kWriteRefused,   // the file takes no writes through this handle or now
   kNoReader,       // a pipe that nobody reads
+  kLocked,         // another process holds a lock on the file
   kOther,          // any other failure (an I/O error, a file too large, ...)
 };
 
@@ -27,7 +28,7 @@ struct FileHandle {
   std::int64_t token = -1;
 };
 
-enum class FileKind : std::uint8_t { kRegular, kPipe, kOther };
+enum class FileKind : std::uint8_t { kRegular, kPipe, kSocket, kOther };
 
 enum class ConsoleStream : std::uint8_t { kOutput, kError };
 
@@ -61,6 +62,10 @@ class FileSystem {
   virtual CallResult size(FileHandle handle) = 0;
   // Whether the two handles reach one and the same file, by whatever names.
   virtual CallResult same_file(FileHandle first, FileHandle second) = 0;
+  // Takes an exclusive lock on the whole file without waiting for it, held
+  // until the handle is closed; kLocked when another process holds one. The
+  // lock keeps out other lockers only: reading and writing stay shared.
+  virtual Outcome lock(FileHandle handle) = 0;
   virtual Outcome close(FileHandle handle) = 0;
   // Writes all of the text, or quietly as much as the console takes.
   virtual void console_write(ConsoleStream stream, const void* bytes, std::size_t count) = 0;

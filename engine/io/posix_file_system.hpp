@@ -18,6 +18,7 @@ class PosixCalls {
   virtual int ftruncate(int descriptor, off_t length);
   virtual int fstat(int descriptor, struct stat* status);
   virtual int stat(const char* name, struct stat* status);
+  virtual int flock(int descriptor, int operation);
   virtual int close(int descriptor);
 };
 
@@ -37,6 +38,7 @@ class PosixFileSystem : public FileSystem {
   Outcome truncate(FileHandle handle, std::int64_t length) override;
   CallResult size(FileHandle handle) override;
   CallResult same_file(FileHandle first, FileHandle second) override;
+  Outcome lock(FileHandle handle) override;
   Outcome close(FileHandle handle) override;
   void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;
@@ -49,7 +51,9 @@ class PosixFileSystem : public FileSystem {
 // 0, 1 and 2 open (on the null device where they were closed), so that no
 // file the engine opens can become its console; and a console or results
 // pipe nobody reads, or a file-size limit, turned into a failed write instead
-// of a signal that kills the engine halfway. Called once, before any open.
+// of a signal that kills the engine halfway; and a termination signal
+// (SIGTERM, SIGINT, SIGHUP) turned into a request the run ends on between
+// query vectors, with a report. Called once, before any open.
 void prepare_process();
 
 }  // namespace pavnet

@@ -1,40 +1,13 @@
 #include "net/forward_pass.hpp"
 
-#include <bit>
-#include <cfloat>
 #include <cmath>
-
-#include <immintrin.h>
 
 #include "io/error_report.hpp"
 #include "net/arithmetic.hpp"
-#include "net/records.hpp"
-#include "net/weights.hpp"
+#include "net/exponential.hpp"
 
 namespace pavnet {
 namespace {
-
-// The natural logarithm of the largest finite 8-byte real: the exponential
-// of anything larger overflows.
-constexpr double kLogLargestDouble = 709.782712893383973096;
-
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#endif
-#if defined(__GNUC__)
-// A 32-byte vector is passed differently to a function built for the wider
-// unit: every function taking or giving one is defined once per unit and
-// called only from that unit's functions, so the difference never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-// Four vectors' values of one neuron in 8-byte precision, and the 4-byte
-// form they are rounded to.
-using Wide = double __attribute__((vector_size(32)));
-using Narrow = float __attribute__((vector_size(16)));
-// All ones in the vectors where a comparison of Wide holds.
-using Mask = long long __attribute__((vector_size(32)));
-constexpr int kGroups = kBatchLanes / 4;
 
 void check_exponent(double argument) {
   if (argument > kLogLargestDouble) [[unlikely]] {
@@ -44,30 +17,30 @@ void check_exponent(double argument) {
 
 }  // namespace
 
-void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
-                  std::int32_t output_count) {
-  EngineRecords& records = engine_records();
-  const NetworkShape& shape = records.shape;
-  const WeightSet& weights = records.weights;
-  auto& activation = records.layers.activation;
-  const double gain = static_cast<double>(records.activation.gain);
-  const double span = static_cast<double>(records.activation.span);
-  const double low = static_cast<double>(records.activation.low);
+void forward_pass(const EngineRecords& network, const float* inputs, std::int32_t input_count,
+                  float* outputs, std::int32_t output_count) {
+  const NetworkShape& shape = network.shape;
+  const WeightSet& weights = network.weights;
+  const double gain = static_cast<double>(network.activation.gain);
+  const double span = static_cast<double>(network.activation.span);
+  const double low = static_cast<double>(network.activation.low);
+  // activation[L][j]; layer 0 holds the scaled inputs.
+  float activation[kMaxLayers + 1][kMaxNeurons];
 
   for (std::int32_t k = 0; k < input_count; ++k) activation[0][k] = inputs[k];
   for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
     const float* sources = activation[layer - 1];
     const std::int32_t source_count = shape.neuron_count[layer - 1];
-    const std::int32_t count = shape.neuron_count[layer];
+    const std::int32_t neurons = shape.neuron_count[layer];
     // Each neuron's running sum starts at its bias and takes its terms in
     // source order, rounded to 4 bytes after every one. The neurons of a
     // layer are independent, so their sums advance side by side.
     float sums[kMaxNeurons];
-    for (std::int32_t j = 0; j < count; ++j) sums[j] = weights.bias[layer - 1][j];
+    for (std::int32_t j = 0; j < neurons; ++j) sums[j] = weights.bias[layer - 1][j];
     for (std::int32_t k = 0; k < source_count; ++k) {
       const double source = static_cast<double>(sources[k]);
       const float* weight = weights.weight[layer - 1][k];
-      for (std::int32_t j = 0; j < count; ++j) {
+      for (std::int32_t j = 0; j < neurons; ++j) {
         sums[j] = static_cast<float>(static_cast<double>(weight[j]) * source +
                                      static_cast<double>(sums[j]));
       }
@@ -78,168 +51,19 @@ void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
     // fault reported is the same as if each step were checked as it came.
     double arguments[kMaxNeurons];
     double results[kMaxNeurons];
-    for (std::int32_t j = 0; j < count; ++j) {
+    for (std::int32_t j = 0; j < neurons; ++j) {
       arguments[j] = -(gain * static_cast<double>(sums[j]));
-      results[j] = std::exp(arguments[j]);
+      results[j] = exponential(arguments[j]);
     }
-    for (std::int32_t j = 0; j < count; ++j) results[j] = span / (results[j] + 1.0) + low;
-    for (std::int32_t j = 0; j < count; ++j) {
-      if (!std::isfinite(sums[j])) [[unlikely]] report_store_fault(sums[j]);
+    for (std::int32_t j = 0; j < neurons; ++j) results[j] = span / (results[j] + 1.0) + low;
+    for (std::int32_t j = 0; j < neurons; ++j) {
+      if (!std::isfinite(sums[j])) [[unlikely]]
+        report_store_fault(sums[j]);
       check_exponent(arguments[j]);
       activation[layer][j] = store_real(results[j]);
     }
   }
   for (std::int32_t i = 0; i < output_count; ++i) outputs[i] = activation[shape.layer_count][i];
-}
-
-
-namespace {
-
-// The batch evaluation for the processors that have only the basic vector
-// unit of the 64-bit instruction set, two 8-byte reals wide...
-namespace basic_unit {
-#define PAVNET_KERNEL_TARGET
-Wide rounded_to_4_bytes(Wide value) {
-  const __m128d low_half = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(value[1], value[0])));
-  const __m128d high_half = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(value[3], value[2])));
-  return Wide{low_half[0], low_half[1], high_half[0], high_half[1]};
-}
-Wide exponential(Wide argument) {
-  Wide result;
-  for (int i = 0; i < 4; ++i) result[i] = std::exp(argument[i]);
-  return result;
-}
-#include "net/forward_batch.inc"
-#undef PAVNET_KERNEL_TARGET
-}  // namespace basic_unit
-
-// ... and for those with the wider one, four at once: the same operations
-// and the same rounding, more of them per instruction.
-namespace wide_unit {
-#define PAVNET_KERNEL_TARGET __attribute__((target("avx2,fma")))
-PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
-  return reinterpret_cast<Wide>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(value))));
-}
-
-// The library's exponential, four at once. On a processor with this vector
-// unit and fused multiply-add the library computes exp(x), for 2^-54 <= |x|
-// < 512, as follows, and this repeats it operation for operation, each
-// fused multiply-add where the library has one, with the same constants and
-// table; other arguments are left to the library itself. The engine's tests
-// compare the two over a wide range of arguments.
-alignas(32) constexpr std::uint64_t kExpTable[256] = {
-#include "net/exp_table.inc"
-};
-constexpr double kExpInverseLn2N = 0x1.71547652b82fep+7;  // 128 / ln 2
-constexpr double kExpShift = 0x1.8p52;
-constexpr double kExpNegativeLn2HighN = -0x1.62e42fefa0000p-8;  // -ln 2 / 128, two parts
-constexpr double kExpNegativeLn2LowN = -0x1.cf79abc9e3b3ap-47;
-constexpr double kExpC2 = 0x1.ffffffffffdbdp-2;
-constexpr double kExpC3 = 0x1.555555555543cp-3;
-constexpr double kExpC4 = 0x1.55555cf172b91p-5;
-constexpr double kExpC5 = 0x1.1111167a4d017p-7;
-
-// Where the argument lies outside that range, the library's own result.
-[[gnu::noinline]] PAVNET_KERNEL_TARGET void library_exponentials(const Wide& argument,
-                                                                 Wide& result, __m256i outside) {
-  alignas(32) long long flags[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(flags), outside);
-  for (int i = 0; i < 4; ++i) {
-    if (flags[i] != 0) result[i] = std::exp(argument[i]);
-  }
-}
-
-PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
-  const __m256d x = reinterpret_cast<__m256d>(argument);
-  const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(x), 52),
-                                       _mm256_set1_epi64x(0x7ff));
-  // 2^-54 <= |x| < 512: the exponent field from 0x3c9 to 0x407.
-  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(0x3c9), top),
-                                          _mm256_cmpgt_epi64(top, _mm256_set1_epi64x(0x407)));
-  __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kExpInverseLn2N), _mm256_set1_pd(kExpShift));
-  const __m256i k = _mm256_castpd_si256(shifted);
-  shifted = _mm256_sub_pd(shifted, _mm256_set1_pd(kExpShift));
-  __m256d r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kExpNegativeLn2HighN), x);
-  r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kExpNegativeLn2LowN), r);
-  const __m256i index = _mm256_slli_epi64(_mm256_and_si256(k, _mm256_set1_epi64x(127)), 1);
-  const auto* table = reinterpret_cast<const long long*>(kExpTable);
-  const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
-  const __m256i scale_bits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8),
-                                              _mm256_slli_epi64(k, 45));
-  const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC3), _mm256_set1_pd(kExpC2));
-  const __m256d tail_and_r = _mm256_add_pd(r, tail);
-  const __m256d r2 = _mm256_mul_pd(r, r);
-  const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC5), _mm256_set1_pd(kExpC4));
-  const __m256d low_terms = _mm256_fmadd_pd(c23, r2, tail_and_r);
-  const __m256d r4 = _mm256_mul_pd(r2, r2);
-  const __m256d sum = _mm256_fmadd_pd(r4, c45, low_terms);
-  const __m256d scale = _mm256_castsi256_pd(scale_bits);
-  Wide result = reinterpret_cast<Wide>(_mm256_fmadd_pd(scale, sum, scale));
-  if (!_mm256_testz_si256(outside, outside)) [[unlikely]] {
-    library_exponentials(argument, result, outside);
-  }
-  return result;
-}
-#include "net/forward_batch.inc"
-#undef PAVNET_KERNEL_TARGET
-}  // namespace wide_unit
-
-}  // namespace
-
-namespace {
-
-// Arguments whose exponential differs between the library's sequence with
-// fused multiply-add and the same sequence without. Should the library in
-// use not compute the sequence repeated here (another build of it, or its
-// use of the processor's features turned down), the vector exponential
-// disagrees with it on some of these, and is not used.
-constexpr double kExpProbes[] = {
-    0x1.2beae456d79cp+1,   0x1.f05c62512d1ep+5,   0x1.d54d8b9b0004p+4,  0x1.3b552b489a9p-1,
-    -0x1.45716222412c7p+5, 0x1.47d977e3fbd32p+6,  -0x1.2760f0d0d58f2p+6, 0x1.864dac9812234p+4,
-    0x1.734d970159fd4p+6,  -0x1.423740552e594p+6, 0x1.0267917684cd6p+6, 0x1.18837020c764ep+6,
-    -0x1.7edbca8fe3293p+5, 0x1.255a875d2bb28p+5,  0x1.958edd1657d4p+5,  0x1.c8c1c11cf9b8p+0,
-};
-
-bool vector_exponential_is_the_librarys() {
-  constexpr std::int32_t kCount = sizeof kExpProbes / sizeof kExpProbes[0];
-  double results[kCount];
-  wide_unit::exponentials(kExpProbes, results, kCount);
-  for (std::int32_t i = 0; i < kCount; ++i) {
-    if (std::bit_cast<std::uint64_t>(results[i]) !=
-        std::bit_cast<std::uint64_t>(std::exp(kExpProbes[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-bool has_vector_unit(VectorUnit unit) {
-  return unit == VectorUnit::kBasic ||
-         (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-          vector_exponential_is_the_librarys());
-}
-
-void exponentials_on(VectorUnit unit, const double* arguments, double* results,
-                     std::int32_t count) {
-  if (unit == VectorUnit::kWide) {
-    wide_unit::exponentials(arguments, results, count);
-  } else {
-    basic_unit::exponentials(arguments, results, count);
-  }
-}
-
-std::int32_t forward_batch_on(VectorUnit unit, const BatchValues& inputs, std::int32_t count,
-                              BatchValues& outputs) {
-  return unit == VectorUnit::kWide ? wide_unit::evaluate_batch(inputs, count, outputs)
-                                   : basic_unit::evaluate_batch(inputs, count, outputs);
-}
-
-std::int32_t forward_batch(const BatchValues& inputs, std::int32_t count, BatchValues& outputs) {
-  static const VectorUnit unit =
-      has_vector_unit(VectorUnit::kWide) ? VectorUnit::kWide : VectorUnit::kBasic;
-  return forward_batch_on(unit, inputs, count, outputs);
 }
 
 }  // namespace pavnet

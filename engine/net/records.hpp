@@ -42,11 +42,6 @@ struct WeightSet {
   float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
 };
 
-// activation[L][j]; layer 0 holds the scaled inputs.
-struct LayerOutputs {
-  float activation[kMaxLayers + 1][kMaxNeurons];
-};
-
 // The engine's whole state; one static instance lives for the run.
 struct EngineRecords {
   NetworkShape shape;
@@ -54,9 +49,7 @@ struct EngineRecords {
   InputRange inputs[kMaxNeurons];
   OutputRange outputs[kMaxNeurons];
   WeightSet weights;
-  LayerOutputs layers;
   float prediction[kMaxNeurons];
-  bool pass_flag;
   TextUnit* weights_unit;
   TextUnit* runs_unit;
   TextUnit* query_unit;

@@ -10,7 +10,7 @@
 #include "io/number_text.hpp"
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {
@@ -301,7 +301,7 @@ TEST_F(RecordReader, PlainDecimalsReadAsTheFullConversionGivesThem) {
     }
     if (point == digits) text += '.';
     float value = kOldReal;
-    ASSERT_EQ(convert_real(text, value), 0) << text;
+    ASSERT_EQ(convert_real(text, value), nullptr) << text;
     bytes += text + (random() % 2 ? "\r\n" : "\n");
     calls.push_back({"r", ""});
     expected.push_back(show_real(value));
@@ -342,7 +342,7 @@ TEST(PlainDecimalScan, TakesWhatTheByteByByteRulesTakeWithTheFullConversionsBits
     ASSERT_EQ(taken, expected) << text;
     float full = kOldReal;
     if (expected > 0) {
-      ASSERT_EQ(convert_real(text.substr(0, expected), full), 0) << text;
+      ASSERT_EQ(convert_real(text.substr(0, expected), full), nullptr) << text;
     }
     ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(full)) << text;
   }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 
 namespace pavnet::testing {
 

@@ -1,5 +1,5 @@
 #include "io/posix_file_system.hpp"
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 
 int main() {
   pavnet::prepare_process();
