@@ -2,25 +2,48 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pavresp {
 
-std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
-  if (file.write(bytes) != bytes.size()) return file.errorString();
-  // A failed flush at close (a full disk) must not pass as a written file.
-  if (!file.flush()) return file.errorString();
-  file.close();
+namespace {
+
+// All of it when no limit is given.
+std::variant<QByteArray, QString> read_regular_file(const QString& path,
+                                                    std::optional<qint64> most_bytes) {
+  // Opened without waiting: an open for reading waits for a writer on a FIFO.
+  const int descriptor =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return QStringLiteral("it is not a regular file");
+  }
+  QFile file;
+  if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(descriptor);
+    return file.errorString();
+  }
+  QByteArray bytes = most_bytes ? file.read(*most_bytes) : file.readAll();
   if (file.error() != QFileDevice::NoError) return file.errorString();
-  return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+std::variant<QByteArray, QString> read_file_start(const QString& path, qint64 most_bytes) {
+  return read_regular_file(path, most_bytes);
 }
 
 std::variant<QByteArray, QString> read_whole_file(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return file.errorString();
-  return bytes;
+  return read_regular_file(path, std::nullopt);
 }
 
 }  // namespace pavresp

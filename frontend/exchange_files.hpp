@@ -3,16 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 #include <variant>
 
 namespace pavresp {
 
-// Creates the file or empties it, then writes the bytes and closes it.
-// Returns the reason when any step fails.
-std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes);
+// The content of an existing regular file from its start, at most
+// `most_bytes` of it, or the reason it cannot be read. Anything but a
+// regular file (a FIFO, a device, a folder) is refused without waiting.
+std::variant<QByteArray, QString> read_file_start(const QString& path, qint64 most_bytes);
 
-// The whole content of an existing file, or the reason it cannot be read.
+// The same for the whole file.
 std::variant<QByteArray, QString> read_whole_file(const QString& path);
 
 }  // namespace pavresp

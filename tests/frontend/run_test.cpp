@@ -32,10 +32,12 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
 
 // The engine and the network, where the build put them unless the
 // environment says otherwise (a copy that an unprivileged user can reach).
-QString engine_program() { return qEnvironmentVariable("PAVRESP_ENGINE", QStringLiteral(PAVRESP_ENGINE)); }
+QString engine_program() {
+  return qEnvironmentVariable("PAVRESP_ENGINE", QStringLiteral(PAVRESP_ENGINE));
+}
 QString dist_file(const char* name) {
-  return qEnvironmentVariable("PAVRESP_DIST_DIR", QStringLiteral(PAVRESP_DIST_DIR)) + QLatin1Char('/') +
-         QLatin1String(name);
+  return qEnvironmentVariable("PAVRESP_DIST_DIR", QStringLiteral(PAVRESP_DIST_DIR)) +
+         QLatin1Char('/') + QLatin1String(name);
 }
 
 // Changes to the shipped run description: the layer count, an input's
@@ -56,8 +58,9 @@ QByteArray shipped_runs_info(const QList<RunsInfoLine>& replaced = {}) {
   const int first_input_line = 2 + layer_count + 3;
   for (const RunsInfoLine& line : replaced) {
     const int index = line.kind == RunsInfoLine::kLayerCount ? 0
-                      : line.kind == RunsInfoLine::kOutput ? first_input_line + input_count + line.number - 1
-                                                           : first_input_line + line.number - 1;
+                      : line.kind == RunsInfoLine::kOutput
+                          ? first_input_line + input_count + line.number - 1
+                          : first_input_line + line.number - 1;
     QByteArray text = line.text;
     if (line.kind == RunsInfoLine::kInputDefault) {
       QList<QByteArray> fields = lines[index].simplified().split(' ');
@@ -100,7 +103,8 @@ class OtherWindowLock {
 };
 
 bool busy_cursor_shown() {
-  return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+  return QApplication::overrideCursor() != nullptr &&
+         QApplication::overrideCursor()->shape() == Qt::BusyCursor;
 }
 
 }  // namespace
@@ -130,7 +134,8 @@ class TestRun : public QObject {
   }
 
   void set_inputs(const QStringList& texts) {
-    for (std::size_t i = 0; i < pavresp::kInputCount; ++i) form_->set_input_text(i, texts[qsizetype(i)]);
+    for (std::size_t i = 0; i < pavresp::kInputCount; ++i)
+      form_->set_input_text(i, texts[qsizetype(i)]);
   }
   QStringList inputs() const {
     QStringList texts;
@@ -206,7 +211,9 @@ class TestRun : public QObject {
     const QList<QByteArray> records = read_bytes(path("results.out")).split('\n');
     QCOMPARE(records.size(), 7);
     QVERIFY(records[0] != records[3]);
-    const auto stress = [&](int i) { return QString::number(std::nearbyint(records[i].trimmed().toDouble())); };
+    const auto stress = [&](int i) {
+      return QString::number(std::nearbyint(records[i].trimmed().toDouble()));
+    };
     const QString deflection = QString::number(records[5].trimmed().toDouble());
     QCOMPARE(boxes(), (QStringList{stress(3), stress(4), deflection}));
 
@@ -229,16 +236,17 @@ class TestRun : public QObject {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("ties to even, shortest text") << QByteArray("50 50|2.5 2.5|.05 .05") << "C"
-                                                 << QStringList{"50", "2", "0.05"} << "";
+    QTest::newRow("ties to even, shortest text")
+        << QByteArray("50 50|2.5 2.5|.05 .05") << "C" << QStringList{"50", "2", "0.05"} << "";
     QTest::newRow("user's decimal comma") << QByteArray("-3.5 -3.5|-2.5 -2.5|-.12 -.12") << "de_DE"
                                           << QStringList{"-4", "-2", "-0,12"} << "";
-    QTest::newRow("deflection too wide is text") << QByteArray("1 1|2 2|100000 100000") << "C"
-                                                 << QStringList{"1", "2", "********"} << "";
+    QTest::newRow("deflection too wide is text")
+        << QByteArray("1 1|2 2|100000 100000") << "C" << QStringList{"1", "2", "********"} << "";
     // All three values or none: value 4 alone would look like a new run.
-    QTest::newRow("stress too wide") << QByteArray("1 1|100000 100000|3 3") << "C"
-                                     << QStringList{"X-Stress", "Y-Stress", "Deflection"}
-                                     << "Type mismatch: result value 5 \"********\" is not a number";
+    QTest::newRow("stress too wide")
+        << QByteArray("1 1|100000 100000|3 3") << "C"
+        << QStringList{"X-Stress", "Y-Stress", "Deflection"}
+        << "Type mismatch: result value 5 \"********\" is not a number";
   }
   void results_shown() {
     QFETCH(QByteArray, outputs);
@@ -247,8 +255,8 @@ class TestRun : public QObject {
     QFETCH(QString, failure);
     const QList<QByteArray> ranges = outputs.split('|');
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kOutput, 1, ranges[0]},
-                                                                {RunsInfoLine::kOutput, 2, ranges[1]},
-                                                                {RunsInfoLine::kOutput, 3, ranges[2]}}));
+                                                      {RunsInfoLine::kOutput, 2, ranges[1]},
+                                                      {RunsInfoLine::kOutput, 3, ranges[2]}}));
     const QLocale previous;
     QLocale::setDefault(QLocale(locale));
     set_inputs({"4,5e1", "50", "300", "15", "50", "50"});
@@ -265,11 +273,20 @@ class TestRun : public QObject {
   void engine_failures_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("limit stop") << "runs.info with four layers" << "The engine stopped; no results were shown.\n\nToo many layers in this network";
-    QTest::newRow("missing run description") << "no runs.info" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(runs.info)";
-    QTest::newRow("missing weights") << "no TRAINING.WEIGHTS" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(TRAINING.WEIGHTS)\n- ";
-    QTest::newRow("missing results file") << "no results.out" << "run-time error F6416: OPEN(results.out)";
-    QTest::newRow("query the engine cannot read") << "1e39 as x-distance" << "run-time error F6104: READ(query.info)";
+    QTest::newRow("limit stop")
+        << "runs.info with four layers"
+        << "The engine stopped; no results were shown.\n\nToo many layers in this network";
+    QTest::newRow("missing run description") << "no runs.info"
+                                             << "The engine failed (status 1); no results were "
+                                                "shown.\n\nrun-time error F6416: OPEN(runs.info)";
+    QTest::newRow("missing weights")
+        << "no TRAINING.WEIGHTS"
+        << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: "
+           "OPEN(TRAINING.WEIGHTS)\n- ";
+    QTest::newRow("missing results file") << "no results.out"
+                                          << "run-time error F6416: OPEN(results.out)";
+    QTest::newRow("query the engine cannot read") << "1e39 as x-distance"
+                                                  << "run-time error F6104: READ(query.info)";
   }
   void engine_failures() {
     QFETCH(QString, fault);
@@ -279,9 +296,11 @@ class TestRun : public QObject {
     const QStringList good = boxes();
     QVERIFY(good[0] != QStringLiteral("X-Stress"));
 
-    if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
+    if (fault.startsWith(QStringLiteral("runs.info")))
+      write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
     if (fault == QStringLiteral("no runs.info")) QVERIFY(QFile::remove(path("runs.info")));
-    if (fault == QStringLiteral("no TRAINING.WEIGHTS")) QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
+    if (fault == QStringLiteral("no TRAINING.WEIGHTS"))
+      QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
     if (fault == QStringLiteral("no results.out")) QVERIFY(QFile::remove(path("results.out")));
     if (fault.startsWith(QStringLiteral("1e39"))) form_->set_input_text(0, QStringLiteral("1e39"));
     const QByteArray earlier_results = read_bytes(path("results.out"));
@@ -292,13 +311,15 @@ class TestRun : public QObject {
     QCOMPARE(boxes(), good);
     QCOMPARE(inputs(), lists);
     QVERIFY(form_->isVisible());
-    if (!fault.startsWith(QStringLiteral("1e39"))) QCOMPARE(read_bytes(path("results.out")), earlier_results);
+    if (!fault.startsWith(QStringLiteral("1e39")))
+      QCOMPARE(read_bytes(path("results.out")), earlier_results);
   }
 
   // One layer of one neuron: two results in all.
   void too_few_results() {
-    write_bytes(path("runs.info"), "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n"
-                                   "15 12 24\r\n50 25 90\r\n50 25 90\r\n0 1500\r\n");
+    write_bytes(path("runs.info"),
+                "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n"
+                "15 12 24\r\n50 25 90\r\n50 25 90\r\n0 1500\r\n");
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     run();
     expect_one_message(QStringLiteral("The results file ends before six values"));
@@ -311,7 +332,8 @@ class TestRun : public QObject {
     form_->set_input_text(3, QStringLiteral("12 in."));
     write_bytes(path("results.out"), "old");
     run();
-    expect_one_message(QStringLiteral("Type mismatch: the slab thickness \"12 in.\" is not a number."));
+    expect_one_message(
+        QStringLiteral("Type mismatch: the slab thickness \"12 in.\" is not a number."));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
     QCOMPARE(read_bytes(path("results.out")), QByteArray("old"));
     QCOMPARE(inputs(), (QStringList{"40", "50", "300", "12 in.", "50", "50"}));
@@ -338,7 +360,8 @@ class TestRun : public QObject {
   void engine_running_and_overrunning() {
     QVERIFY(QFile::remove(path("PAVNET")));
     write_bytes(path("PAVNET"), "#!/bin/sh\necho started >> starts\nexec sleep 30\n");
-    QVERIFY(QFile::setPermissions(path("PAVNET"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(path("PAVNET"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     open_form(std::chrono::milliseconds(1500));
     set_inputs({"1", "2", "3", "4", "5", "6"});
     QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
@@ -439,9 +462,10 @@ class TestRun : public QObject {
     QVERIFY(other.held());
     set_inputs({"1", "2", "3", "4", "5", "6"});
     run();
-    expect_one_message(QStringLiteral("Another PAVRESP window has been using the files in %1 for 0.7 seconds; "
-                                      "nothing was changed.")
-                           .arg(install_->path()));
+    expect_one_message(
+        QStringLiteral("Another PAVRESP window has been using the files in %1 for 0.7 seconds; "
+                       "nothing was changed.")
+            .arg(install_->path()));
     QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
     QCOMPARE(read_bytes(path("results.out")), QByteArray());
@@ -458,24 +482,33 @@ class TestRun : public QObject {
   void trained_range_warning_data() {
     QTest::addColumn<QStringList>("lists");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("every input on a bound") << QStringList{"10", "100", "400", "13", "30", "80"} << "";
-    QTest::newRow("one outside") << QStringList{"40", "50", "50", "15", "50", "50"}
-                                 << "Outside the trained range: k = 50 (100\u2013400 psi/in.). The values shown are "
-                                    "extrapolated.";
+    QTest::newRow("every input on a bound")
+        << QStringList{"10", "100", "400", "13", "30", "80"} << "";
+    QTest::newRow("one outside")
+        << QStringList{"40", "50", "50", "15", "50", "50"}
+        << "Outside the trained range: k = 50 (100\u2013400 psi/in.). The values shown are "
+           "extrapolated.";
     QTest::newRow("several outside")
-        << QStringList{"85", "-5", "300", "20.5", "50", "1000"}
-        << "Outside the trained range: x = 85 (10\u201380 in.), y = -5 (5\u2013100 in.), t = 20.5 (13\u201320 in.), "
-           "LTE-y = 1000 (30\u201380 %). The values shown are extrapolated.";
+        << QStringList{"85", "-5", "300", "20.5", "50", "80.5"}
+        << "Outside the trained range: x = 85 (10\u201380 in.), y = -5 (5\u2013100 in.), t = 20.5 "
+           "(13\u201320 in.), "
+           "LTE-y = 80.5 (30\u201380 %). The values shown are extrapolated.";
+    QTest::newRow("not physically possible")
+        << QStringList{"85", "50", "300", "15", "50", "1000"}
+        << "Not physically possible: LTE-y = 1000 %. Outside the trained range: x = 85 (10\u201380 "
+           "in.). The values "
+           "shown mean nothing.";
   }
   void trained_range_warning() {
     QFETCH(QStringList, lists);
     QFETCH(QString, warning);
-    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 1, gear_input_line(kXOffset, 10, 80)},
-                                                      {RunsInfoLine::kInput, 2, gear_input_line(kYOffset, 5, 100)},
-                                                      {RunsInfoLine::kInput, 3, "300 100 400"},
-                                                      {RunsInfoLine::kInput, 4, "15 13 20"},
-                                                      {RunsInfoLine::kInput, 5, "50 30 80"},
-                                                      {RunsInfoLine::kInput, 6, "50 30 80"}}));
+    write_bytes(path("runs.info"),
+                shipped_runs_info({{RunsInfoLine::kInput, 1, gear_input_line(kXOffset, 10, 80)},
+                                   {RunsInfoLine::kInput, 2, gear_input_line(kYOffset, 5, 100)},
+                                   {RunsInfoLine::kInput, 3, "300 100 400"},
+                                   {RunsInfoLine::kInput, 4, "15 13 20"},
+                                   {RunsInfoLine::kInput, 5, "50 30 80"},
+                                   {RunsInfoLine::kInput, 6, "50 30 80"}}));
     set_inputs(lists);
     run();
     QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
@@ -484,7 +517,8 @@ class TestRun : public QObject {
     QCOMPARE(label->isVisible(), !warning.isEmpty());
     const QColor ordinary = QApplication::palette().color(QPalette::Text);
     for (const char* name : {"Text7", "Text8", "Text9"}) {
-      QCOMPARE(control<QLineEdit>(name)->palette().color(QPalette::Text) != ordinary, !warning.isEmpty());
+      QCOMPARE(control<QLineEdit>(name)->palette().color(QPalette::Text) != ordinary,
+               !warning.isEmpty());
     }
   }
 
@@ -497,16 +531,23 @@ class TestRun : public QObject {
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 310 400"}}));
     run();
     const QString warning = label->text();
-    QVERIFY2(warning.startsWith(QStringLiteral("Outside the trained range: k = 300 (310\u2013400 psi/in.).")),
+    QVERIFY2(warning.startsWith(
+                 QStringLiteral("Outside the trained range: k = 300 (310\u2013400 psi/in.).")),
              qPrintable(warning));
     const QStringList shown = boxes();
 
+    // A failed run leaves the boxes as they were, but no longer current:
+    // even with the inputs of their run back in the lists.
     form_->set_input_text(2, QStringLiteral("k?"));
     run();
     expect_one_message(QStringLiteral("Type mismatch"));
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     QVERIFY(label->isVisible());
-    QCOMPARE(label->text(), warning);
+    QCOMPARE(
+        label->text(),
+        QStringLiteral("The last run failed. The values shown are from an earlier run for x = 40 "
+                       "in., y = 50 in., k = 300 psi/in., t = 15 in., LTE-x = 50 %, LTE-y = 50 "
+                       "%. Press \u201cRun ANN\u201d for the inputs shown."));
     QCOMPARE(boxes(), shown);
 
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 50 500"}}));
@@ -521,8 +562,9 @@ class TestRun : public QObject {
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 5, "50 1*25 90"}}));
     run();
     QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
-    QVERIFY2(label->text().startsWith(QStringLiteral("The trained range cannot be read from runs.info")),
-             qPrintable(label->text()));
+    QVERIFY2(
+        label->text().startsWith(QStringLiteral("The trained range cannot be read from runs.info")),
+        qPrintable(label->text()));
     QVERIFY(label->isVisible());
   }
 };
