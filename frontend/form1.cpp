@@ -346,34 +346,37 @@ class InputListAccessible : public QAccessibleWidget {
   }
 };
 
-constexpr char kInputListProperty[] = "pavresp_input_list";
-
+// Known by name, which they have before anything asks for their interface.
 QAccessibleInterface* input_list_accessible(const QString&, QObject* object) {
   auto* list = qobject_cast<QComboBox*>(object);
-  if (list == nullptr || !list->property(kInputListProperty).toBool()) return nullptr;
+  if (list == nullptr) return nullptr;
+  const auto is_input = [list](const InputRow& row) {
+    return list->objectName() == QLatin1String(row.name);
+  };
+  if (std::none_of(std::begin(kInputRows), std::end(kInputRows), is_input)) return nullptr;
   return new InputListAccessible(list);
 }
 
 // An input's edit field shows the start of its text whenever it is not
 // being edited: a sign or the leading digits must never be scrolled away.
+// The list, not its edit field, gets the focus events.
 class ShowsStart : public QObject {
  public:
   using QObject::QObject;
 
+  static void home_unless_edited(QComboBox* list) {
+    if (!list->hasFocus()) list->lineEdit()->setCursorPosition(0);
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusOut) {
-      // After the field's own handling of the focus change.
+      // After the list's own handling of the focus change.
       QMetaObject::invokeMethod(
-          watched, [field = static_cast<QLineEdit*>(watched)] { home_unless_edited(field); },
+          watched, [list = static_cast<QComboBox*>(watched)] { home_unless_edited(list); },
           Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
-  }
-
- public:
-  static void home_unless_edited(QLineEdit* field) {
-    if (!field->hasFocus()) field->setCursorPosition(0);
   }
 };
 
@@ -467,13 +470,12 @@ void Form1::add_input_lists() {
     const InputRow& row = kInputRows[i];
     QComboBox* list =
         make_list(this, choice_only_, row.name, true, to_list(row.entries), row.place);
-    list->setProperty(kInputListProperty, true);
     list->setEditText(QLatin1String(row.initial_text));
     list->setToolTip(QLatin1String(kInputNames[i]));
     list->setAccessibleName(QLatin1String(row.quantity));
     list->setAccessibleDescription(QLatin1String(kInputNames[i]));
     set_field_colour(list, kLightCyan.colour());
-    list->lineEdit()->installEventFilter(shows_start);
+    list->installEventFilter(shows_start);
     inputs_[i] = list;
   }
 }
@@ -599,7 +601,7 @@ void Form1::connect_events() {
   connect(qApp, &QApplication::focusChanged, this, qOverload<>(&QWidget::update));
   for (QComboBox* list : inputs_) {
     connect(list, &QComboBox::editTextChanged, this, [this, list] {
-      ShowsStart::home_unless_edited(list->lineEdit());
+      ShowsStart::home_unless_edited(list);
       show_result_state();
     });
   }

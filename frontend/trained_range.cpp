@@ -244,9 +244,16 @@ QString extrapolation_warning(const InputVector& inputs, const TrainedRange& ran
     if (value >= range[i].min && value <= range[i].max) continue;
     // An impossible value is named once, as impossible.
     if (impossible(i, value)) continue;
-    outside << QStringLiteral("%1 (%2\u2013%3 %4)")
-                   .arg(value_with_symbol(i, value, locale), brief_number(range[i].min, locale),
-                        brief_number(range[i].max, locale), QLatin1String(kInputSymbols[i].unit));
+    // A value just outside that rounds to its bound is said to be beyond it.
+    const QString brief = brief_number(value, locale);
+    const QString min = brief_number(range[i].min, locale),
+                  max = brief_number(range[i].max, locale);
+    const QString relation = brief == min && value < range[i].min   ? QStringLiteral("<")
+                             : brief == max && value > range[i].max ? QStringLiteral(">")
+                                                                    : QStringLiteral("=");
+    outside << QStringLiteral("%1 %2 %3 (%4\u2013%5 %6)")
+                   .arg(QLatin1String(kInputSymbols[i].symbol), relation, brief, min, max,
+                        QLatin1String(kInputSymbols[i].unit));
   }
   const QString rest = outside.isEmpty() ? QString()
                                          : QStringLiteral("Outside the trained range: %1.")
