@@ -14,6 +14,8 @@ namespace pavresp {
 
 namespace {
 
+QString not_regular() { return QStringLiteral("it is not a regular file"); }
+
 // All of it when no limit is given.
 std::variant<QByteArray, QString> read_regular_file(const QString& path,
                                                     std::optional<qint64> most_bytes) {
@@ -24,7 +26,7 @@ std::variant<QByteArray, QString> read_regular_file(const QString& path,
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
-    return QStringLiteral("it is not a regular file");
+    return not_regular();
   }
   QFile file;
   if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -44,6 +46,13 @@ std::variant<QByteArray, QString> read_file_start(const QString& path, qint64 mo
 
 std::variant<QByteArray, QString> read_whole_file(const QString& path) {
   return read_regular_file(path, std::nullopt);
+}
+
+std::optional<QString> special_file(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+    return std::nullopt;
+  return not_regular();
 }
 
 }  // namespace pavresp

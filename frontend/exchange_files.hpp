@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace pavresp {
@@ -14,5 +15,9 @@ std::variant<QByteArray, QString> read_file_start(const QString& path, qint64 mo
 
 // The same for the whole file.
 std::variant<QByteArray, QString> read_whole_file(const QString& path);
+
+// The reason, when something that is not a regular file (a FIFO, a device)
+// stands at this path: an open of it could wait for ever.
+std::optional<QString> special_file(const QString& path);
 
 }  // namespace pavresp

@@ -98,6 +98,15 @@ void RunAction::run() {
 }
 
 void RunAction::write_query_and_start_engine() {
+  // The engine would wait for ever on a FIFO among its files.
+  for (const QString& path :
+       {setup_.run_description_path(), setup_.path_of("TRAINING.WEIGHTS"), setup_.results_path()}) {
+    if (const auto reason = special_file(path)) {
+      end_run(
+          QStringLiteral("The engine cannot use %1: %2; nothing was changed.").arg(path, *reason));
+      return;
+    }
+  }
   if (const auto failure = lock_.write_query(format_query(inputs_))) {
     end_run(*failure);
     return;

@@ -10,8 +10,12 @@
 
 #include <cmath>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -164,6 +168,16 @@ class TestRun : public QObject {
     expect_one_message(QStringLiteral("The query file cannot be created"));
     QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
   }
+
+  // An engine of this shell script in place of the real one.
+  void use_engine_script(const QByteArray& script) {
+    QVERIFY(QFile::remove(path("PAVNET")));
+    write_bytes(path("PAVNET"), "#!/bin/sh\n" + script);
+    QVERIFY(QFile::setPermissions(path("PAVNET"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+
+  QColor box_colour() { return control<QLineEdit>("Text8")->palette().color(QPalette::Text); }
 
   void expect_one_message(const QString& part) {
     QCOMPARE(catcher_->texts.size(), 1);
@@ -401,6 +415,204 @@ class TestRun : public QObject {
       expect_one_message(QLatin1String(report));
       QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     }
+  }
+
+  // Values stay in the boxes, but pass for current only while every list
+  // holds the inputs they were computed for and no run has failed since.
+  void values_marked_when_not_for_the_inputs_shown() {
+    auto* label = control<QLabel>("Label16");
+    const QColor ordinary = QApplication::palette().color(QPalette::Text);
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    run();
+    const QStringList typical = boxes();
+    QCOMPARE(box_colour(), ordinary);
+    QVERIFY(!label->isVisible());
+
+    auto* gear = control<QComboBox>("Combo10");
+    gear->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(gear, Qt::Key_Down);
+    QCOMPARE(inputs().mid(0, 2), (QStringList{"0", "0"}));
+    const QString note = QStringLiteral(
+        "Not for the inputs shown: the values shown are for x = 40 in., y = 50 in., "
+        "k = 300 psi/in., t = 15 in., LTE-x = 50 %, LTE-y = 50 %. Press \u201cRun "
+        "ANN\u201d for the inputs shown.");
+    QCOMPARE(boxes(), typical);
+    QVERIFY(box_colour() != ordinary);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), note);
+    QCOMPARE(label->accessibleDescription(), note);
+    for (const char* name : {"Text7", "Text8", "Text9"})
+      QCOMPARE(control<QLineEdit>(name)->accessibleDescription(), note);
+
+    // The same numbers typed another way are the same inputs.
+    set_inputs({" 40 ", "5e1", "300.0", "15", "50", "50"});
+    QCOMPARE(box_colour(), ordinary);
+    QVERIFY(!label->isVisible());
+
+    set_inputs({"0", "0", "300", "15", "50", "50"});
+    run();
+    QVERIFY(boxes() != typical);
+    QCOMPARE(box_colour(), ordinary);
+    QVERIFY(!label->isVisible());
+
+    // A failed run: the values are from an earlier run until one succeeds.
+    const QStringList corner = boxes();
+    use_engine_script("exit 3\n");
+    run();
+    expect_one_message(QStringLiteral("The engine failed (status 3)"));
+    QCOMPARE(boxes(), corner);
+    QVERIFY(box_colour() != ordinary);
+    QVERIFY2(label->text().startsWith(
+                 QStringLiteral("The last run failed. The values shown are from an earlier run "
+                                "for x = 0 in., y = 0 in.,")),
+             qPrintable(label->text()));
+  }
+
+  // Nothing of the folder makes the window wait: a FIFO is refused at once,
+  // and the engine is not started on one.
+  void fifos_refused_without_waiting() {
+    const auto make_fifo = [this](const char* name) {
+      QVERIFY(QFile::remove(path(name)));
+      QVERIFY(::mkfifo(QFile::encodeName(path(name)).constData(), 0666) == 0);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    make_fifo("query.info");
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    expect_one_message(QStringLiteral("it is not a regular file"));
+    QVERIFY(QFile::remove(path("query.info")));
+
+    for (const char* name : {"runs.info", "results.out"}) {
+      write_bytes(path("query.info"), kTypicalQuery);
+      make_fifo(name);
+      run();
+      expect_one_message(
+          QStringLiteral("The engine cannot use %1: it is not a regular file").arg(path(name)));
+      QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+      QVERIFY(QFile::remove(path(name)));
+      write_bytes(path(name), name == QByteArray("runs.info") ? shipped_runs_info() : QByteArray());
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+  }
+
+  // results.out is read no further than six records can need, and a field
+  // is quoted in a few dozen characters: 1 MB of NUL bytes where value 5
+  // should be, and six good records before a 400 MB hole.
+  void results_read_no_further_than_needed() {
+    const QByteArray complete_end =
+        "printf 'run-time error F6501: READ(query.info)\\r\\n- end of file\\r\\n' >&2\nexit 1\n";
+    // A long field where value 5 should be, quoted briefly; one longer than
+    // the part read, reported as such.
+    const std::pair<int, const char*> fields[] = {
+        {3000, "Type mismatch: result value 5 \""},
+        {1000000, "The results file holds no six values in its first"}};
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    for (const auto& [length, message] : fields) {
+      use_engine_script(
+          "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n   4.000\\r\\n' > results.out\n"
+          "head -c " +
+          QByteArray::number(length) +
+          " /dev/zero >> results.out\n"
+          "printf '\\r\\n    .040\\r\\n' >> results.out\n" +
+          complete_end);
+      QElapsedTimer clock;
+      clock.start();
+      run();
+      QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+      QCOMPARE(catcher_->texts.size(), 1);
+      QVERIFY2(catcher_->texts[0].startsWith(QLatin1String(message)),
+               qPrintable(catcher_->texts[0]));
+      QVERIFY2(catcher_->texts[0].size() < 120,
+               qPrintable(QString::number(catcher_->texts[0].size())));
+      catcher_->texts.clear();
+    }
+
+    use_engine_script(
+        "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n 308.400\\r\\n 407.600\\r\\n    "
+        ".040\\r\\n' > results.out\n"
+        "truncate -s 400M results.out\n" +
+        complete_end);
+    QElapsedTimer clock;
+    clock.start();
+    run();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(boxes(), (QStringList{"308", "408", "0.04"}));
+  }
+
+  // A write of query.info that fails part way (the disk full, here a file
+  // size limit) leaves the last query whole and no stray file behind.
+  void failed_write_leaves_the_last_query_whole() {
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old_limit) == 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 10;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    set_inputs({"1.25", "2.5", "300", "15", "50", "50"});
+    run();
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &old_limit) == 0);
+    std::signal(SIGXFSZ, old_handler);
+    QCOMPARE(catcher_->texts.size(), 2);
+    for (const QString& text : catcher_->texts) {
+      QVERIFY2(text.startsWith(QStringLiteral("The query file cannot be created")),
+               qPrintable(text));
+    }
+    catcher_->texts.clear();
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(QDir(install_->path()).entryList({QStringLiteral("query.info*")}, QDir::Files),
+             QStringList{QStringLiteral("query.info")});
+    QCOMPARE(inputs(), (QStringList{"1.25", "2.5", "300", "15", "50", "50"}));
+  }
+
+  // A wait that lasts says what it is for, after the time an ordinary run
+  // takes many times over; a second press says it was not taken; Cancel
+  // ends the wait and changes no box.
+  void waits_shown_and_cancelled() {
+    auto* panel = control<QWidget>("WaitPanel");
+    auto* text = control<QLabel>("WaitText");
+    use_engine_script("exec sleep 30\n");
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(panel->isVisible());
+    const qint64 shown_after = clock.elapsed();
+    QVERIFY2(shown_after >= pavresp::Form1::kWaitShownAfter.count() && shown_after < 1000,
+             qPrintable(QString::number(shown_after)));
+    QCOMPARE(text->text(), QStringLiteral("PAVNET is running\u2026"));
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QCOMPARE(text->text(),
+             QStringLiteral(
+                 "PAVNET is running\u2026\n\u201cRun ANN\u201d was not pressed again: one run "
+                 "at a time."));
+    QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // Behind another window's lock.
+    auto other = std::make_unique<OtherWindowLock>(path("query.info"));
+    QVERIFY(other->held());
+    const QByteArray query_before = read_bytes(path("query.info"));
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(text->text(),
+             QStringLiteral("Waiting for the other PAVRESP window on this folder\u2026"));
+    QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
+    QCOMPARE(done.count(), 2);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!form_->run_action().engine_running());
+    other.reset();
+    QTest::qWait(50);
+    QCOMPARE(read_bytes(path("query.info")), query_before);
   }
 
   void gear_position_then_run() {
