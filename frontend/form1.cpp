@@ -346,8 +346,21 @@ class InputListAccessible : public QAccessibleWidget {
   }
 };
 
+// The lower-right label is a notification: screen readers say it as it
+// appears, by its name and its whole text as description.
+class NoteAccessible : public QAccessibleWidget {
+ public:
+  explicit NoteAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+};
+
+constexpr char kNoteName[] = "Label16";
+
 // Known by name, which they have before anything asks for their interface.
-QAccessibleInterface* input_list_accessible(const QString&, QObject* object) {
+QAccessibleInterface* form_accessible(const QString&, QObject* object) {
+  if (auto* label = qobject_cast<QLabel*>(object);
+      label && label->objectName() == QLatin1String(kNoteName)) {
+    return new NoteAccessible(label);
+  }
   auto* list = qobject_cast<QComboBox*>(object);
   if (list == nullptr) return nullptr;
   const auto is_input = [list](const InputRow& row) {
@@ -427,7 +440,7 @@ Form1::Form1(FrontEndSetup setup, QWidget* parent)
   // Its controls never move, so a larger window would show only blue.
   setFixedSize(11880 / kTwipsPerPixel, 8595 / kTwipsPerPixel);
   choice_only_ = new ChoiceOnly(this);
-  QAccessible::installFactory(input_list_accessible);
+  QAccessible::installFactory(form_accessible);
 
   add_labels();
   add_input_lists();
@@ -534,7 +547,7 @@ void Form1::add_result_boxes() {
 // inputs inside the range the network was trained on.
 void Form1::add_warning() {
   warning_ = new QLabel(this);
-  warning_->setObjectName(QStringLiteral("Label16"));
+  warning_->setObjectName(QLatin1String(kNoteName));
   warning_->setAccessibleName(QStringLiteral("Note on the values shown"));
   warning_->setTextFormat(Qt::PlainText);
   warning_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -683,11 +696,13 @@ void Form1::show_result_state() {
 
 void Form1::set_note(const QString& name, const QString& text) {
   if (warning_->text() == text) return;
+  // Hidden first, so that a new text appears anew and is said again.
+  warning_->hide();
   warning_->setText(text);
   warning_->setAccessibleName(name);
   warning_->setAccessibleDescription(text);
-  warning_->setVisible(!text.isEmpty());
   if (text.isEmpty()) return;
+  warning_->show();
   // Said at once, as a screen reader says an alert.
   QAccessibleEvent alert(warning_, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);

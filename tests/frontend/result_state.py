@@ -13,6 +13,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 QUANTITIES = ["x-distance of the gear to the slab edge, in.", "y-distance of the gear to the slab edge, in.",
               "modulus of subgrade reaction k, psi/in.", "slab thickness, in.",
@@ -110,6 +111,21 @@ class Window:
         # A run shows new values or a new state of the old ones.
         time.sleep(0.5)
         return before
+
+    def announced(self, action):
+        """The texts of the notifications that appeared during the action."""
+        texts = []
+
+        def listener(event):
+            if event.type.startswith("object:state-changed:showing") and event.detail1 == 1 \
+                    and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                texts.append(event.source.description)
+        pyatspi.Registry.registerEventListener(listener, "object:state-changed:showing")
+        GLib.timeout_add(100, lambda: (action(), False)[1])
+        GLib.timeout_add(1500, lambda: (pyatspi.Registry.stop(), False)[1])
+        pyatspi.Registry.start()
+        pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:showing")
+        return texts
 
     def shot(self, path):
         subprocess.run(["import", "-window", "root", path], check=True)
