@@ -190,7 +190,9 @@ QString with_impossible_inputs(const QStringList& impossible, const QString& res
                                const QString& extrapolated) {
   if (impossible.isEmpty()) return rest.isEmpty() ? rest : rest + QLatin1Char(' ') + extrapolated;
   QString text =
-      QStringLiteral("Not physically possible: %1.").arg(impossible.join(QStringLiteral(", ")));
+      QStringLiteral("Not physically possible: ") + impossible.join(QStringLiteral(", "));
+  // "in." ends the sentence as well.
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
   if (!rest.isEmpty()) text += QLatin1Char(' ') + rest;
   return text + QStringLiteral(" The values shown mean nothing.");
 }
