@@ -251,8 +251,12 @@ constexpr ResultRow kResultRows[kResultCount] = {
 
 // The empty lower right, beside the result rows and below the plot list.
 constexpr Twips kWarningPlace{6960, 5880, 4815, 2295};
-// The button that ends a wait, in the lower right of the same place.
-constexpr Twips kCancelPlace{10200, 7560, 1455, 495};
+// What a wait is for: a strip across the blue between the inputs and the
+// result rows, so that it covers neither a control nor the warning.
+constexpr Twips kWaitPlace{480, 5430, 11295, 390};
+// The button that ends a wait, at the strip's right end.
+constexpr int kCancelWidth = 80;
+constexpr FontSpec kWaitFont{"Arial", 10, true};
 
 QStringList to_list(std::initializer_list<const char*> entries) {
   QStringList list;
@@ -353,12 +357,15 @@ class NoteAccessible : public QAccessibleWidget {
   explicit NoteAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
 };
 
+// The lower-right label, and the text of a wait that covers it.
 constexpr char kNoteName[] = "Label16";
+constexpr char kWaitTextName[] = "WaitText";
 
 // Known by name, which they have before anything asks for their interface.
 QAccessibleInterface* form_accessible(const QString&, QObject* object) {
   if (auto* label = qobject_cast<QLabel*>(object);
-      label && label->objectName() == QLatin1String(kNoteName)) {
+      label && (label->objectName() == QLatin1String(kNoteName) ||
+                label->objectName() == QLatin1String(kWaitTextName))) {
     return new NoteAccessible(label);
   }
   auto* list = qobject_cast<QComboBox*>(object);
@@ -561,24 +568,23 @@ void Form1::add_warning() {
   warning_->hide();
 }
 
-// Covers the warning while a wait lasts; hidden otherwise.
+// Shown while a wait lasts; hidden otherwise.
 void Form1::add_wait_panel() {
   wait_panel_ = new QWidget(this);
   wait_panel_->setObjectName(QStringLiteral("WaitPanel"));
   wait_panel_->setAccessibleName(QStringLiteral("Wait"));
-  wait_panel_->setGeometry(kWarningPlace.pixels());
+  const QRect panel = kWaitPlace.pixels();
+  wait_panel_->setGeometry(panel);
   wait_panel_->setAutoFillBackground(true);
   use_system_window_colour(wait_panel_);
   wait_text_ = new QLabel(wait_panel_);
-  wait_text_->setObjectName(QStringLiteral("WaitText"));
+  wait_text_->setObjectName(QLatin1String(kWaitTextName));
   wait_text_->setTextFormat(Qt::PlainText);
-  wait_text_->setWordWrap(true);
-  wait_text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  wait_text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   wait_text_->setMargin(4);
-  wait_text_->setFont(kWarningFont.font());
-  const QRect panel = kWarningPlace.pixels();
-  const QRect cancel = kCancelPlace.pixels().translated(-panel.topLeft());
-  wait_text_->setGeometry(0, 0, panel.width(), cancel.top());
+  wait_text_->setFont(kWaitFont.font());
+  const QRect cancel(panel.width() - kCancelWidth, 0, kCancelWidth, panel.height());
+  wait_text_->setGeometry(0, 0, cancel.left(), panel.height());
   auto* cancel_button = new QPushButton(QStringLiteral("Cancel"), wait_panel_);
   cancel_button->setObjectName(QStringLiteral("CancelWait"));
   cancel_button->setGeometry(cancel);
@@ -695,16 +701,18 @@ void Form1::show_result_state() {
 }
 
 void Form1::set_note(const QString& name, const QString& text) {
-  if (warning_->text() == text) return;
+  if (warning_->text() != text) show_notification(warning_, name, text);
+}
+
+void Form1::show_notification(QLabel* label, const QString& name, const QString& text) {
   // Hidden first, so that a new text appears anew and is said again.
-  warning_->hide();
-  warning_->setText(text);
-  warning_->setAccessibleName(name);
-  warning_->setAccessibleDescription(text);
+  label->hide();
+  label->setText(text);
+  label->setAccessibleName(name);
+  label->setAccessibleDescription(text);
   if (text.isEmpty()) return;
-  warning_->show();
-  // Said at once, as a screen reader says an alert.
-  QAccessibleEvent alert(warning_, QAccessible::Alert);
+  label->show();
+  QAccessibleEvent alert(label, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);
 }
 
@@ -733,16 +741,10 @@ void Form1::show_wait(const QString& extra) {
                      ? QStringLiteral("Waiting for the other PAVRESP window on this folder\u2026")
                  : run_action_.engine_running() ? QStringLiteral("PAVNET is running\u2026")
                                                 : QStringLiteral("Working on the files\u2026");
-  if (!extra.isEmpty()) text += QLatin1Char('\n') + extra;
-  const bool appears = wait_panel_->isHidden();
-  wait_text_->setText(text);
-  wait_text_->setAccessibleName(text);
+  if (!extra.isEmpty()) text += QLatin1Char(' ') + extra;
+  if (wait_text_->text() != text) show_notification(wait_text_, QStringLiteral("Wait"), text);
   wait_panel_->show();
   wait_panel_->raise();
-  if (appears || !extra.isEmpty()) {
-    QAccessibleEvent alert(wait_text_, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-  }
 }
 
 void Form1::refuse_while_busy(const QString& button) {

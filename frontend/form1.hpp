@@ -72,6 +72,8 @@ class Form1 : public QWidget, public FormControls {
   void show_result_state();
   // The lower-right label: the warning or the note, or nothing.
   void set_note(const QString& name, const QString& text);
+  // A label with the notification role, shown anew with this text.
+  void show_notification(QLabel* label, const QString& name, const QString& text);
   // What a wait is for, and a way to end it, once it has lasted.
   void show_wait(const QString& extra = QString());
   void cancel_wait();

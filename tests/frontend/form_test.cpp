@@ -22,10 +22,8 @@ QList<QWidget*> controls_of(QWidget* form) {
 }
 
 // The layout's own overlaps: the gear-location caption reaches one pixel
-// into its list, each subscript one pixel into its sigma, and what a wait
-// is for covers the warning while it lasts.
-const QStringList kIntendedOverlaps{"Combo10+Label15", "Label10+Label14_0", "Label12+Label14_1",
-                                    "Label16+WaitPanel"};
+// into its list, and each subscript one pixel into its sigma.
+const QStringList kIntendedOverlaps{"Combo10+Label15", "Label10+Label14_0", "Label12+Label14_1"};
 
 // What the control draws as its caption, where and how: the captions of
 // the labels and the text of the result boxes.

@@ -112,7 +112,7 @@ class Window:
         time.sleep(0.5)
         return before
 
-    def announced(self, action):
+    def announced(self, action, listen_ms=1500):
         """The texts of the notifications that appeared during the action."""
         texts = []
 
@@ -122,7 +122,7 @@ class Window:
                 texts.append(event.source.description)
         pyatspi.Registry.registerEventListener(listener, "object:state-changed:showing")
         GLib.timeout_add(100, lambda: (action(), False)[1])
-        GLib.timeout_add(1500, lambda: (pyatspi.Registry.stop(), False)[1])
+        GLib.timeout_add(listen_ms, lambda: (pyatspi.Registry.stop(), False)[1])
         pyatspi.Registry.start()
         pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:showing")
         return texts
@@ -228,6 +228,21 @@ def main():
                   warning.endswith("The values shown mean nothing."), "%r: %r" % (lists, warning))
             check(w.shown() != before[0] or "mean nothing" in before[1], "%r ran: %r" % (lists, w.shown()))
         w.shot(shots + "-impossible.png")
+
+        # A run that lasts says so, and can be cancelled.
+        os.rename("PAVNET", "PAVNET.real")
+        with open("PAVNET", "w") as engine:
+            engine.write("#!/bin/sh\nsleep 5\nexec ./PAVNET.real\n")
+        os.chmod("PAVNET", 0o755)
+        before = w.shown()
+        announced = w.announced(lambda: w.press("Run ANN"), listen_ms=1000)
+        check(announced == ["PAVNET is running\u2026"], "announced during the run: %r" % announced)
+        w.shot(shots + "-running.png")
+        w.press("Cancel")
+        time.sleep(0.3)
+        check(w.shown() == before, "boxes after Cancel: %r" % w.shown())
+        wait_text = w.find(lambda a: a.getRole() == pyatspi.ROLE_NOTIFICATION and a.name == "Wait")
+        check(not wait_text.getState().contains(pyatspi.STATE_SHOWING), "the wait still shows after Cancel")
     finally:
         w.close()
     if failures:

@@ -588,10 +588,10 @@ class TestRun : public QObject {
              qPrintable(QString::number(shown_after)));
     QCOMPARE(text->text(), QStringLiteral("PAVNET is running\u2026"));
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
-    QCOMPARE(text->text(),
-             QStringLiteral(
-                 "PAVNET is running\u2026\n\u201cRun ANN\u201d was not pressed again: one run "
-                 "at a time."));
+    QCOMPARE(
+        text->text(),
+        QStringLiteral("PAVNET is running\u2026 \u201cRun ANN\u201d was not pressed again: one run "
+                       "at a time."));
     QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
     QTRY_COMPARE(done.count(), 1);
     QVERIFY(!panel->isVisible());
