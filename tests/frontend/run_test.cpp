@@ -415,6 +415,17 @@ class TestRun : public QObject {
       expect_one_message(QLatin1String(report));
       QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     }
+
+    // A folder that takes no new file, with files the user may write:
+    // query.info is rewritten in place, and the run goes through.
+    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner | QFile::WriteOwner));
+    const QFile::Permissions folder = QFile::permissions(install_->path());
+    QVERIFY(QFile::setPermissions(install_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    set_inputs({"40", "50", "300", "15", "50", "50"});
+    run();
+    QVERIFY(QFile::setPermissions(install_->path(), folder));
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
   }
 
   // Values stay in the boxes, but pass for current only while every list
