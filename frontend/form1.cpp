@@ -628,7 +628,7 @@ void Form1::connect_events() {
 
 void Form1::Command2_Click() {
   if (lock_.busy()) {
-    refuse_while_busy(QStringLiteral("Run ANN"));
+    refuse_while_busy();
     return;
   }
   run_action_.run();
@@ -636,7 +636,7 @@ void Form1::Command2_Click() {
 
 void Form1::Command3_Click() {
   if (lock_.busy()) {
-    refuse_while_busy(QStringLiteral("Choose Typical Values"));
+    refuse_while_busy();
     return;
   }
   // query.info is written under the same lock as a run's.
@@ -747,9 +747,10 @@ void Form1::show_wait(const QString& extra) {
   wait_panel_->raise();
 }
 
-void Form1::refuse_while_busy(const QString& button) {
+void Form1::refuse_while_busy() {
   QApplication::beep();
-  show_wait(QStringLiteral("\u201c%1\u201d was not pressed again: one run at a time.").arg(button));
+  // Short enough that the strip shows it whole after the longest wait text.
+  show_wait(QStringLiteral("The press was ignored: one run at a time."));
 }
 
 void Form1::cancel_wait() {

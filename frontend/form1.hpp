@@ -77,7 +77,7 @@ class Form1 : public QWidget, public FormControls {
   // What a wait is for, and a way to end it, once it has lasted.
   void show_wait(const QString& extra = QString());
   void cancel_wait();
-  void refuse_while_busy(const QString& button);
+  void refuse_while_busy();
 
   FrontEndSetup setup_;
   FolderLock lock_;

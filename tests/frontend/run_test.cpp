@@ -599,10 +599,8 @@ class TestRun : public QObject {
              qPrintable(QString::number(shown_after)));
     QCOMPARE(text->text(), QStringLiteral("PAVNET is running\u2026"));
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
-    QCOMPARE(
-        text->text(),
-        QStringLiteral("PAVNET is running\u2026 \u201cRun ANN\u201d was not pressed again: one run "
-                       "at a time."));
+    QCOMPARE(text->text(),
+             QStringLiteral("PAVNET is running\u2026 The press was ignored: one run at a time."));
     QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
     QTRY_COMPARE(done.count(), 1);
     QVERIFY(!panel->isVisible());
@@ -617,6 +615,16 @@ class TestRun : public QObject {
     QTRY_VERIFY(panel->isVisible());
     QCOMPARE(text->text(),
              QStringLiteral("Waiting for the other PAVRESP window on this folder\u2026"));
+    // The longest text the strip can show fits it in the font it draws with.
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QVERIFY2(text->text().contains(QStringLiteral("ignored")), qPrintable(text->text()));
+    const int margin = text->margin();
+    const QRect room = text->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const int needed = QFontMetrics(text->font()).horizontalAdvance(text->text());
+    QVERIFY2(
+        needed <= room.width(),
+        qPrintable(
+            QStringLiteral("%1 of %2 pixels: %3").arg(needed).arg(room.width()).arg(text->text())));
     QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
     QCOMPARE(done.count(), 2);
     QVERIFY(!panel->isVisible());
