@@ -203,8 +203,10 @@ class TestForm : public QObject {
       pavresp::InputVector inputs{};
       for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i] = widest[choice[i]];
       measure(pavresp::extrapolation_warning(inputs, range, QLocale::c()), inputs);
+      // With the longest reason the range reader gives.
       measure(pavresp::unknown_range_warning(
-                  inputs, QStringLiteral("the range of input 6 is not a pair of numbers"),
+                  inputs,
+                  QStringLiteral("its network description is not in a form the front end reads"),
                   QLocale::c()),
               inputs);
       measure(pavresp::outdated_note(inputs, true, QLocale::c()), inputs);
