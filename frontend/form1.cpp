@@ -432,6 +432,29 @@ QWidget* focused_control(QWidget* form) {
 
 }  // namespace
 
+// A result box shows what the form puts in it and nothing else. Read-only
+// stops typing, pasting and dropping, but the accessibility interface
+// (voice control, a screen reader's editing commands) still sets the text;
+// such a change is undone at once, since a written digit would look
+// computed.
+class ResultBox : public QLineEdit {
+ public:
+  ResultBox(const QString& initial, QWidget* parent) : QLineEdit(initial, parent), shown_(initial) {
+    setReadOnly(true);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+      if (text() != shown_) setText(shown_);
+    });
+  }
+
+  void show_value(const QString& text) {
+    shown_ = text;
+    setText(text);
+  }
+
+ private:
+  QString shown_;
+};
+
 Form1::Form1(FrontEndSetup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), lock_(setup_), run_action_(*this, setup_, lock_) {
   for (const FontStandIn& stand_in : kFontStandIns) {
@@ -534,7 +557,7 @@ void Form1::add_buttons() {
 void Form1::add_result_boxes() {
   for (std::size_t i = 0; i < kResultCount; ++i) {
     const ResultRow& row = kResultRows[i];
-    auto* box = new QLineEdit(QLatin1String(row.initial_text), this);
+    auto* box = new ResultBox(QLatin1String(row.initial_text), this);
     box->setObjectName(QLatin1String(row.name));
     box->setGeometry(row.place.pixels());
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -542,9 +565,7 @@ void Form1::add_result_boxes() {
     box->setToolTip(QLatin1String(row.tooltip));
     box->setAccessibleName(QLatin1String(row.tooltip));
     set_field_colour(box, kYellow.colour());
-    // Focusable, selectable and copyable, but never typed into: a typed
-    // digit would look like a computed one.
-    box->setReadOnly(true);
+    // Focusable, selectable and copyable, but never typed into.
     box->setCursorPosition(0);
     results_[i] = box;
   }
@@ -664,7 +685,7 @@ void Form1::set_input_text(std::size_t index, const QString& text) {
 
 void Form1::show_results(const ResultTexts& texts, const InputVector& inputs,
                          const QString& warning) {
-  for (std::size_t i = 0; i < kResultCount; ++i) results_[i]->setText(texts[i]);
+  for (std::size_t i = 0; i < kResultCount; ++i) results_[i]->show_value(texts[i]);
   shown_ = ShownValues{inputs, warning, false};
   show_result_state();
 }

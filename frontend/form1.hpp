@@ -20,6 +20,8 @@ class QTimer;
 
 namespace pavresp {
 
+class ResultBox;
+
 // The single window: six input lists, the gear-location and plot lists,
 // four buttons, three result boxes and the warning about them. Its state
 // lives in its controls, with one record beside them: the inputs the
@@ -88,7 +90,7 @@ class Form1 : public QWidget, public FormControls {
   QComboBox* gear_list_ = nullptr;
   QComboBox* plot_list_ = nullptr;
   std::array<QPushButton*, 4> buttons_{};
-  std::array<QLineEdit*, kResultCount> results_{};
+  std::array<ResultBox*, kResultCount> results_{};
   QLabel* warning_ = nullptr;
   QWidget* wait_panel_ = nullptr;
   QLabel* wait_text_ = nullptr;

@@ -381,6 +381,27 @@ class TestForm : public QObject {
       QVERIFY(box->isReadOnly());
       QCOMPARE(box->focusPolicy(), Qt::StrongFocus);
     }
+    // Nor does the accessibility interface write into them (voice control,
+    // a screen reader's editing commands): a written digit would look
+    // computed.
+    form_->show_results({QStringLiteral("308"), QStringLiteral("408"), QStringLiteral("0.04")},
+                        {40, 50, 300, 15, 50, 50}, QString());
+    for (const char* name : names) {
+      auto* box = control<QLineEdit>(name);
+      const QString shown = box->text();
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+      QVERIFY(accessible != nullptr);
+      accessible->setText(QAccessible::Value, QStringLiteral("9999"));
+      QCOMPARE(box->text(), shown);
+      QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+      QVERIFY(editable != nullptr);
+      editable->insertText(shown.size(), QStringLiteral("9"));
+      QCOMPARE(box->text(), shown);
+      editable->replaceText(0, 1, QStringLiteral("7"));
+      QCOMPARE(box->text(), shown);
+      editable->deleteText(0, 1);
+      QCOMPARE(box->text(), shown);
+    }
   }
 
   void first_focus_and_tab_order() {
