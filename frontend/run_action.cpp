@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace pavresp {
 
 namespace {
@@ -195,11 +197,19 @@ std::variant<RunAction::Shown, QString> RunAction::read_results() const {
     return QStringLiteral("The results file cannot be read: %1\n%2")
         .arg(setup_.results_path(), *reason);
   }
+  QByteArray bytes = std::get<QByteArray>(content);
+  const bool cut = bytes.size() == kResultsReadLimit;
+  // The last field may go on past the part read: only fields that end
+  // inside it count, or 0.0412345 could be read as 0.04.
+  if (cut) {
+    const qsizetype field_end =
+        std::max({bytes.lastIndexOf(','), bytes.lastIndexOf('\r'), bytes.lastIndexOf('\n')});
+    bytes.truncate(field_end + 1);
+  }
   constexpr std::size_t kValuesRead = 2 * kResultCount;
-  const std::vector<ResultValue> values =
-      read_result_values(std::get<QByteArray>(content), kValuesRead);
+  const std::vector<ResultValue> values = read_result_values(bytes, kValuesRead);
   if (values.size() < kValuesRead) {
-    if (std::get<QByteArray>(content).size() == kResultsReadLimit) {
+    if (cut) {
       return QStringLiteral("The results file holds no six values in its first %1 bytes: %2.")
           .arg(kResultsReadLimit)
           .arg(setup_.results_path());

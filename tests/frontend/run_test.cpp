@@ -541,6 +541,18 @@ class TestRun : public QObject {
       catcher_->texts.clear();
     }
 
+    // A value that goes on past the part read is not taken cut short:
+    // 0.0412345 with its last 5 digits beyond the 4096th byte.
+    use_engine_script(
+        "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n 308.400\\r\\n 407.600\\r\\n' > "
+        "results.out\n"
+        "head -c 4042 /dev/zero | tr '\\0' ' ' >> results.out\n"
+        "printf '0.0412345\\r\\n' >> results.out\n" +
+        complete_end);
+    run();
+    expect_one_message(QStringLiteral("The results file holds no six values in its first"));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+
     use_engine_script(
         "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n 308.400\\r\\n 407.600\\r\\n    "
         ".040\\r\\n' > results.out\n"
