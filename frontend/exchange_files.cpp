@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +15,9 @@ namespace {
 
 QString not_regular() { return QStringLiteral("it is not a regular file"); }
 
-// All of it when no limit is given.
-std::variant<QByteArray, QString> read_regular_file(const QString& path,
-                                                    std::optional<qint64> most_bytes) {
+}  // namespace
+
+std::variant<FileStart, QString> read_file_start(const QString& path, qint64 most_bytes) {
   // Opened without waiting: an open for reading waits for a writer on a FIFO.
   const int descriptor =
       ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -33,19 +32,12 @@ std::variant<QByteArray, QString> read_regular_file(const QString& path,
     ::close(descriptor);
     return file.errorString();
   }
-  QByteArray bytes = most_bytes ? file.read(*most_bytes) : file.readAll();
+  // One byte more tells whether the file goes on.
+  FileStart start{file.read(most_bytes + 1)};
   if (file.error() != QFileDevice::NoError) return file.errorString();
-  return bytes;
-}
-
-}  // namespace
-
-std::variant<QByteArray, QString> read_file_start(const QString& path, qint64 most_bytes) {
-  return read_regular_file(path, most_bytes);
-}
-
-std::variant<QByteArray, QString> read_whole_file(const QString& path) {
-  return read_regular_file(path, std::nullopt);
+  start.cut = start.bytes.size() > most_bytes;
+  if (start.cut) start.bytes.truncate(start.bytes.lastIndexOf('\n', most_bytes - 1) + 1);
+  return start;
 }
 
 std::optional<QString> special_file(const QString& path) {

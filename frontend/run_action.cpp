@@ -5,8 +5,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
-
 namespace pavresp {
 
 namespace {
@@ -14,6 +12,9 @@ namespace {
 constexpr char kReportStart[] = "run-time error ";
 // Six 12-byte records need 72 bytes; what lies further on is never used.
 constexpr qint64 kResultsReadLimit = 4096;
+// The network description is a few hundred bytes; the engine reads no more
+// of runs.info than it needs either.
+constexpr qint64 kDescriptionReadLimit = 64 * 1024;
 // A field quoted in a message: enough to recognise it.
 constexpr qsizetype kQuotedFieldLength = 40;
 
@@ -115,9 +116,9 @@ void RunAction::write_query_and_start_engine() {
   }
   // The range the values will be judged by is the one the engine reads
   // now. When runs.info cannot be read the engine's own report says so.
-  const auto description = read_whole_file(setup_.run_description_path());
-  if (const QByteArray* bytes = std::get_if<QByteArray>(&description)) {
-    const auto range = read_trained_range(*bytes);
+  const auto description = read_file_start(setup_.run_description_path(), kDescriptionReadLimit);
+  if (const FileStart* start = std::get_if<FileStart>(&description)) {
+    const auto range = read_trained_range(start->bytes);
     warning_ = std::holds_alternative<TrainedRange>(range)
                    ? extrapolation_warning(inputs_, std::get<TrainedRange>(range), QLocale())
                    : unknown_range_warning(inputs_, std::get<QString>(range), QLocale());
@@ -197,19 +198,13 @@ std::variant<RunAction::Shown, QString> RunAction::read_results() const {
     return QStringLiteral("The results file cannot be read: %1\n%2")
         .arg(setup_.results_path(), *reason);
   }
-  QByteArray bytes = std::get<QByteArray>(content);
-  const bool cut = bytes.size() == kResultsReadLimit;
-  // The last field may go on past the part read: only fields that end
-  // inside it count, or 0.0412345 could be read as 0.04.
-  if (cut) {
-    const qsizetype field_end =
-        std::max({bytes.lastIndexOf(','), bytes.lastIndexOf('\r'), bytes.lastIndexOf('\n')});
-    bytes.truncate(field_end + 1);
-  }
+  // Only records that end inside the part read count, or 0.0412345 could
+  // be read as 0.04.
+  const FileStart& start = std::get<FileStart>(content);
   constexpr std::size_t kValuesRead = 2 * kResultCount;
-  const std::vector<ResultValue> values = read_result_values(bytes, kValuesRead);
+  const std::vector<ResultValue> values = read_result_values(start.bytes, kValuesRead);
   if (values.size() < kValuesRead) {
-    if (cut) {
+    if (start.cut) {
       return QStringLiteral("The results file holds no six values in its first %1 bytes: %2.")
           .arg(kResultsReadLimit)
           .arg(setup_.results_path());

@@ -563,6 +563,17 @@ class TestRun : public QObject {
     run();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(boxes(), (QStringList{"308", "408", "0.04"}));
+
+    // Nor is more of runs.info read than its description can need: the
+    // engine reads its start and runs at once, and so must the window.
+    QVERIFY(QFile::resize(path("runs.info"), 400 << 20));
+    set_inputs({"40", "50", "20", "15", "50", "50"});
+    clock.start();
+    run();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(control<QLabel>("Label16")->text().startsWith(
+                 QStringLiteral("Outside the trained range: k = 20 (50\u2013500 psi/in.).")),
+             qPrintable(control<QLabel>("Label16")->text()));
   }
 
   // A write of query.info that fails part way (the disk full, here a file
