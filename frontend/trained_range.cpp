@@ -168,9 +168,20 @@ bool impossible(std::size_t input, double value) {
   return bounds.above && value > *bounds.above;
 }
 
-QString value_with_symbol(std::size_t input, double value, const QLocale& locale) {
-  return QStringLiteral("%1 = %2").arg(QLatin1String(kInputSymbols[input].symbol),
-                                       brief_number(value, locale));
+// The input's symbol and value in short form; a value beyond one of these
+// bounds that its short form rounds to is said to lie beyond it ("LTE-y >
+// 100"), so that it never reads as the bound itself.
+QString value_with_symbol(std::size_t input, double value, std::optional<double> below,
+                          std::optional<double> above, const QLocale& locale) {
+  const QString brief = brief_number(value, locale);
+  const auto rounds_to = [&](std::optional<double> bound) {
+    return brief == brief_number(*bound, locale);
+  };
+  const QString relation = below && value < *below && rounds_to(below)   ? QStringLiteral("<")
+                           : above && value > *above && rounds_to(above) ? QStringLiteral(">")
+                                                                         : QStringLiteral("=");
+  return QStringLiteral("%1 %2 %3")
+      .arg(QLatin1String(kInputSymbols[input].symbol), relation, brief);
 }
 
 // The inputs no pavement can have, each with its value; empty when there
@@ -179,8 +190,9 @@ QStringList impossible_inputs(const InputVector& inputs, const QLocale& locale) 
   QStringList named;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (impossible(i, inputs[i])) {
-      named << value_with_symbol(i, inputs[i], locale) + QLatin1Char(' ') +
-                   QLatin1String(kInputSymbols[i].unit);
+      named << value_with_symbol(i, inputs[i], kPhysicalBounds[i].below, kPhysicalBounds[i].above,
+                                 locale) +
+                   QLatin1Char(' ') + QLatin1String(kInputSymbols[i].unit);
     }
   }
   return named;
@@ -246,15 +258,9 @@ QString extrapolation_warning(const InputVector& inputs, const TrainedRange& ran
     if (value >= range[i].min && value <= range[i].max) continue;
     // An impossible value is named once, as impossible.
     if (impossible(i, value)) continue;
-    // A value just outside that rounds to its bound is said to be beyond it.
-    const QString brief = brief_number(value, locale);
-    const QString min = brief_number(range[i].min, locale),
-                  max = brief_number(range[i].max, locale);
-    const QString relation = brief == min && value < range[i].min   ? QStringLiteral("<")
-                             : brief == max && value > range[i].max ? QStringLiteral(">")
-                                                                    : QStringLiteral("=");
-    outside << QStringLiteral("%1 %2 %3 (%4\u2013%5 %6)")
-                   .arg(QLatin1String(kInputSymbols[i].symbol), relation, brief, min, max,
+    outside << QStringLiteral("%1 (%2\u2013%3 %4)")
+                   .arg(value_with_symbol(i, value, range[i].min, range[i].max, locale),
+                        brief_number(range[i].min, locale), brief_number(range[i].max, locale),
                         QLatin1String(kInputSymbols[i].unit));
   }
   const QString rest = outside.isEmpty() ? QString()
@@ -275,8 +281,8 @@ QString unknown_range_warning(const InputVector& inputs, const QString& reason,
 QString outdated_note(const InputVector& inputs, bool run_failed, const QLocale& locale) {
   QStringList values;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    values << value_with_symbol(i, inputs[i], locale) + QLatin1Char(' ') +
-                  QLatin1String(kInputSymbols[i].unit);
+    values << value_with_symbol(i, inputs[i], std::nullopt, std::nullopt, locale) +
+                  QLatin1Char(' ') + QLatin1String(kInputSymbols[i].unit);
   }
   const QString start =
       run_failed ? QStringLiteral("The last run failed. The values shown are from an earlier run")

@@ -120,8 +120,12 @@ class TestTrainedRange : public QObject {
     QTest::newRow("just beyond them")
         << QList<double>{40, 50, 0, 0.999, -0.001, 100.001}
         << "Not physically possible: k = 0 psi/in., t = 0.999 in., LTE-x = -0.001 %, "
-           "LTE-y = 100 %." +
+           "LTE-y > 100 %." +
                nothing;
+    // An impossible value never reads as a possible one.
+    QTest::newRow("rounds to a physical bound")
+        << QList<double>{40, 50, 300, 0.99999, 50, 100.00001}
+        << "Not physically possible: t < 1 in., LTE-y > 100 %." + nothing;
     QTest::newRow("rounds to a bound")
         << QList<double>{85.00001, 50, 300, 15, 50, 24.999999999999996}
         << "Outside the trained range: x > 85 (0\u201385 in.), LTE-y < 25 (25\u201390 "
