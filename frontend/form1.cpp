@@ -350,14 +350,15 @@ class InputListAccessible : public QAccessibleWidget {
   }
 };
 
-// The lower-right label is a notification: screen readers say it as it
-// appears, by its name and its whole text as description.
+// The lower-right label and the wait strip's text are notifications:
+// screen readers say them as they appear, by name and with the whole text
+// as description.
 class NoteAccessible : public QAccessibleWidget {
  public:
   explicit NoteAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
 };
 
-// The lower-right label, and the text of a wait that covers it.
+// The lower-right label, and the text of the wait strip.
 constexpr char kNoteName[] = "Label16";
 constexpr char kWaitTextName[] = "WaitText";
 
@@ -571,8 +572,8 @@ void Form1::add_result_boxes() {
   }
 }
 
-// Hidden, and so no part of the window, while the values shown come from
-// inputs inside the range the network was trained on.
+// Hidden, and so no part of the window, while the values shown are for the
+// inputs shown and these lie inside the range the network was trained on.
 void Form1::add_warning() {
   warning_ = new QLabel(this);
   warning_->setObjectName(QLatin1String(kNoteName));
