@@ -121,22 +121,18 @@ std::optional<QString> QueryFileLock::replace(const QByteArray& bytes) {
     if (errno == EACCES || errno == EPERM) return rewrite_in_place(name, bytes);
     return system_reason(errno);
   }
-  const auto give_up = [&](int error) {
+  const auto give_up = [&](const QString& reason) {
     ::unlink(temporary.constData());
     ::close(descriptor);
-    return system_reason(error);
+    return reason;
   };
   struct stat held {};
   if (::fstat(descriptor_, &held) != 0 || ::fchmod(descriptor, held.st_mode & 07777) != 0)
-    return give_up(errno);
+    return give_up(system_reason(errno));
   // Nobody else knows the new file yet: the lock is had at once.
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return give_up(errno);
-  if (const auto failure = write_all(descriptor, bytes)) {
-    ::unlink(temporary.constData());
-    ::close(descriptor);
-    return failure;
-  }
-  if (::rename(temporary.constData(), name.constData()) != 0) return give_up(errno);
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return give_up(system_reason(errno));
+  if (const auto failure = write_all(descriptor, bytes)) return give_up(*failure);
+  if (::rename(temporary.constData(), name.constData()) != 0) return give_up(system_reason(errno));
   ::close(std::exchange(descriptor_, descriptor));
   return std::nullopt;
 }
