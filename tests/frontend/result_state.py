@@ -15,6 +15,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from atspi_program import application_of, wait_for
+
 QUANTITIES = ["x-distance of the gear to the slab edge, in.", "y-distance of the gear to the slab edge, in.",
               "modulus of subgrade reaction k, psi/in.", "slab thickness, in.",
               "load transfer efficiency in x, %", "load transfer efficiency in y, %"]
@@ -28,17 +30,6 @@ def check(condition, message):
         print("FAIL: " + message)
 
 
-def wait_for(what, condition, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    print("timed out waiting for " + what)
-    sys.exit(1)
-
-
 def xdotool(*arguments):
     subprocess.run(["xdotool"] + list(arguments), check=True)
 
@@ -47,19 +38,13 @@ class Window:
     def __init__(self, program):
         environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         self.process = subprocess.Popen([program], env=environment)
-        self.app = wait_for("the window", self.find_app)
+        self.app = wait_for("the window", lambda: application_of(self.process.pid))
         self.lists = [self.find(lambda a, q=q: a.getRole() == pyatspi.ROLE_COMBO_BOX and a.name == q)
                       for q in QUANTITIES]
         self.fields = [self.text_child(combo) for combo in self.lists]
         self.boxes = [self.find(lambda a, n=n: a.getRole() == pyatspi.ROLE_TEXT and a.name == n) for n in BOX_NAMES]
         self.note = self.find(lambda a: a.name in ("Note on the values shown", "Trained range warning",
                                                    "Values not for the inputs shown"))
-
-    def find_app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
-                return app
-        return None
 
     def find(self, predicate):
         found = pyatspi.findDescendant(self.app, predicate)

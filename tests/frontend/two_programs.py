@@ -12,9 +12,10 @@ Usage (on a display, inside a session bus with the accessibility bus):
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
+
+from atspi_program import application_of, wait_for
 
 TYPICAL = ["40", "50", "300", "15", "50", "50"]
 INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thickness",
@@ -30,29 +31,14 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, condition, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    fail("timed out waiting for " + what)
-
-
 class Window:
     def __init__(self, program, environment):
         self.process = subprocess.Popen([program], env=environment)
-        self.app = wait_for("the window of process %d" % self.process.pid, self.find_app)
+        self.app = wait_for("the window of process %d" % self.process.pid,
+                            lambda: application_of(self.process.pid))
         self.inputs = [self.text_of(self.find(name, pyatspi.ROLE_COMBO_BOX)) for name in INPUT_NAMES]
         self.boxes = [self.find(name, pyatspi.ROLE_TEXT) for name in BOX_NAMES]
         self.run_button = self.find("Run ANN", pyatspi.ROLE_PUSH_BUTTON)
-
-    def find_app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
-                return app
-        return None
 
     def find(self, name, role):
         # A list's accessible name is its text; its tooltip describes it.
