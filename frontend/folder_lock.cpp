@@ -121,9 +121,12 @@ std::optional<QString> QueryFileLock::replace(const QByteArray& bytes) {
     if (errno == EACCES || errno == EPERM) return rewrite_in_place(name, bytes);
     return system_reason(errno);
   }
-  const auto give_up = [&](const QString& reason) {
+  const auto discard = [&] {
     ::unlink(temporary.constData());
     ::close(descriptor);
+  };
+  const auto give_up = [&](const QString& reason) {
+    discard();
     return reason;
   };
   struct stat held {};
@@ -132,7 +135,16 @@ std::optional<QString> QueryFileLock::replace(const QByteArray& bytes) {
   // Nobody else knows the new file yet: the lock is had at once.
   if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return give_up(system_reason(errno));
   if (const auto failure = write_all(descriptor, bytes)) return give_up(*failure);
-  if (::rename(temporary.constData(), name.constData()) != 0) return give_up(system_reason(errno));
+  if (::rename(temporary.constData(), name.constData()) != 0) {
+    // Another user's file in a shared (sticky) folder may be written but
+    // not replaced.
+    const int error = errno;
+    if (error == EPERM || error == EACCES) {
+      discard();
+      return rewrite_in_place(name, bytes);
+    }
+    return give_up(system_reason(error));
+  }
   ::close(std::exchange(descriptor_, descriptor));
   return std::nullopt;
 }

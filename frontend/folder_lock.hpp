@@ -40,8 +40,9 @@ class QueryFileLock {
   // that fails, leaves it as it was. The new content is written to a new
   // file beside it, locked before it takes query.info's name, so the lock
   // is never off. A query.info the user may not write is refused, as it
-  // was before it could be replaced; where the folder takes no new file it
-  // is rewritten in place. Returns the reason when it fails.
+  // was before it could be replaced; where the folder takes no new file, or
+  // the file may not be replaced (another user's in a sticky folder), it is
+  // rewritten in place. Returns the reason when it fails.
   std::optional<QString> replace(const QByteArray& bytes);
 
  private:

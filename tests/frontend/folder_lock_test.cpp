@@ -76,6 +76,21 @@ class TestFolderLock : public QObject {
     QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
     QCOMPARE(status.st_mode & 07777, 0640u);
   }
+
+  // A folder all users share (sticky, writable by all) with a query.info of
+  // another user's that all may write: no other user may rename over that
+  // file, so it is rewritten in place, as it always was. ctest runs this as
+  // an unprivileged user in such a folder, made by root.
+  void another_users_file_in_a_shared_folder() {
+    const QString folder = qEnvironmentVariable("PAVRESP_SHARED_FOLDER");
+    if (folder.isEmpty()) QSKIP("needs a shared folder made by another user");
+    const QString path = folder + QStringLiteral("/query.info");
+    QueryFileLock holder = opened(path);
+    QVERIFY(locked(holder));
+    QCOMPARE(holder.replace("1\r\n"), std::nullopt);
+    QCOMPARE(content(path), QByteArray("1\r\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("query.info")});
+  }
 };
 
 QTEST_GUILESS_MAIN(TestFolderLock)
