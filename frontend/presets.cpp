@@ -1,7 +1,5 @@
 #include "presets.hpp"
 
-#include "exchange_files.hpp"
-
 #include <array>
 
 namespace pavresp {
@@ -20,11 +18,8 @@ constexpr std::array<GearPosition, 3> kGearPositions{{{"0", "115"}, {"85", "115"
 
 }  // namespace
 
-std::optional<QString> choose_typical_values(FormControls& controls, const FrontEndSetup& setup) {
-  const QByteArray query = format_query(kTypicalValues);
-  if (const auto reason = write_whole_file(setup.query_path(), query)) {
-    return QStringLiteral("The query file cannot be created: %1\n%2").arg(setup.query_path(), *reason);
-  }
+std::optional<QString> choose_typical_values(FormControls& controls, FolderLock& lock) {
+  if (auto failure = lock.write_query(format_query(kTypicalValues))) return failure;
   for (std::size_t i = 0; i < kInputCount; ++i) {
     controls.set_input_text(i, shortest_decimal(kTypicalValues[i], QStringLiteral(".")));
   }
@@ -38,12 +33,14 @@ void choose_gear_position(FormControls& controls, int position) {
   controls.set_input_text(1, QLatin1String(gear.y_distance));
 }
 
-std::unique_ptr<SpreadsheetApplication> open_plot_workbook(FormControls& controls, const FrontEndSetup& setup,
+std::unique_ptr<SpreadsheetApplication> open_plot_workbook(FormControls& controls,
+                                                           const FrontEndSetup& setup,
                                                            int position) {
   if (position != kWorkbookPlot) return nullptr;
   auto created = SpreadsheetApplication::create(setup.find_office);
   if (const QString* reason = std::get_if<QString>(&created)) {
-    controls.show_failure(QStringLiteral("The spreadsheet application cannot be created: %1").arg(*reason));
+    controls.show_failure(
+        QStringLiteral("The spreadsheet application cannot be created: %1").arg(*reason));
     return nullptr;
   }
   auto application = std::move(std::get<std::unique_ptr<SpreadsheetApplication>>(created));

@@ -10,6 +10,19 @@ namespace pavresp {
 namespace {
 
 constexpr char kReportStart[] = "run-time error ";
+// Six 12-byte records need 72 bytes; what lies further on is never used.
+constexpr qint64 kResultsReadLimit = 4096;
+// The network description is a few hundred bytes; the engine reads no more
+// of runs.info than it needs either.
+constexpr qint64 kDescriptionReadLimit = 64 * 1024;
+// A field quoted in a message: enough to recognise it.
+constexpr qsizetype kQuotedFieldLength = 40;
+
+QString quoted_field(const QString& field) {
+  return field.size() <= kQuotedFieldLength
+             ? field
+             : field.left(kQuotedFieldLength) + QStringLiteral("\u2026");
+}
 constexpr char kEndOfQueryReport[] = "run-time error F6501: READ(query.info)\r\n";
 
 // The engine's console text as a message shows it: CR LF as line ends,
@@ -20,7 +33,8 @@ QString console_text(const QByteArray& bytes) {
   return text.trimmed();
 }
 
-QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
+QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code,
+                               const QByteArray& standard_output,
                                const QByteArray& standard_error) {
   QString message;
   if (exit_status == QProcess::CrashExit) {
@@ -28,7 +42,8 @@ QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code, 
   } else if (exit_code == 0) {
     message = QStringLiteral("The engine stopped; no results were shown.");
   } else {
-    message = QStringLiteral("The engine failed (status %1); no results were shown.").arg(exit_code);
+    message =
+        QStringLiteral("The engine failed (status %1); no results were shown.").arg(exit_code);
   }
   for (const QByteArray* stream : {&standard_output, &standard_error}) {
     const QString text = console_text(*stream);
@@ -39,8 +54,8 @@ QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code, 
 
 // Whether the engine ended as every complete run does: status 1 after the
 // single end-of-file report on query.info, and nothing on standard output.
-bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, const QByteArray& standard_output,
-                            const QByteArray& standard_error) {
+bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code,
+                            const QByteArray& standard_output, const QByteArray& standard_error) {
   // A second report, from writing out results.out at the end, means the
   // file may be incomplete.
   return exit_status == QProcess::NormalExit && exit_code == 1 && standard_output.isEmpty() &&
@@ -49,7 +64,8 @@ bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code, con
 
 }  // namespace
 
-RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock, QObject* parent)
+RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock,
+                     QObject* parent)
     : QObject(parent), controls_(controls), setup_(setup), lock_(lock) {
   time_limit_.setSingleShot(true);
   connect(&time_limit_, &QTimer::timeout, this, &RunAction::engine_overran);
@@ -66,12 +82,22 @@ void RunAction::run() {
     const QString text = controls_.input_text(i);
     const std::optional<double> value = convert_input(text, locale);
     if (!value) {
-      end_run(QStringLiteral("Type mismatch: the %1 \"%2\" is not a number.").arg(QLatin1String(kInputNames[i]), text));
+      end_run(QStringLiteral("Type mismatch: the %1 \"%2\" is not a number.")
+                  .arg(QLatin1String(kInputNames[i]), quoted_field(text)));
       return;
     }
     inputs_[i] = *value;
   }
-  lock_.acquire([this] { write_query_and_start_engine(); }, [this](const QString& message) { end_run(message); });
+  waiting_for_lock_ = true;
+  lock_.acquire(
+      [this] {
+        waiting_for_lock_ = false;
+        write_query_and_start_engine();
+      },
+      [this](const QString& message) {
+        waiting_for_lock_ = false;
+        end_run(message);
+      });
 }
 
 void RunAction::write_query_and_start_engine() {
@@ -80,20 +106,29 @@ void RunAction::write_query_and_start_engine() {
     end_run(*message);
     return;
   }
-  if (const auto reason = write_whole_file(setup_.query_path(), format_query(inputs_))) {
-    end_run(QStringLiteral("The query file cannot be created: %1\n%2").arg(setup_.query_path(), *reason));
+  // The engine would wait for ever on a FIFO among its files.
+  for (const QString& path :
+       {setup_.run_description_path(), setup_.working_path_of("TRAINING.WEIGHTS"), setup_.results_path()}) {
+    if (const auto reason = special_file(path)) {
+      end_run(
+          QStringLiteral("The engine cannot use %1: %2; nothing was changed.").arg(path, *reason));
+      return;
+    }
+  }
+  if (const auto failure = lock_.write_query(format_query(inputs_))) {
+    end_run(*failure);
     return;
   }
   // The range the values will be judged by is the one the engine reads
   // now. When runs.info cannot be read the engine's own report says so.
-  const auto description = read_whole_file(setup_.run_description_path());
-  if (const QByteArray* bytes = std::get_if<QByteArray>(&description)) {
-    const auto range = read_trained_range(*bytes);
+  const auto description = read_file_start(setup_.run_description_path(), kDescriptionReadLimit);
+  if (const FileStart* start = std::get_if<FileStart>(&description)) {
+    const auto range = read_trained_range(start->bytes);
     warning_ = std::holds_alternative<TrainedRange>(range)
                    ? extrapolation_warning(inputs_, std::get<TrainedRange>(range), QLocale())
-                   : unknown_range_warning(std::get<QString>(range));
+                   : unknown_range_warning(inputs_, std::get<QString>(range), QLocale());
   } else {
-    warning_ = unknown_range_warning(std::get<QString>(description));
+    warning_ = unknown_range_warning(inputs_, std::get<QString>(description), QLocale());
   }
 
   engine_ = new QProcess(this);
@@ -104,8 +139,21 @@ void RunAction::write_query_and_start_engine() {
   connect(engine_, &QProcess::finished, this, &RunAction::engine_ended);
   connect(engine_, &QProcess::errorOccurred, this, &RunAction::engine_error);
   overran_ = false;
+  cancelled_ = false;
   time_limit_.start(setup_.engine_time_limit);
   engine_->start();
+  emit engine_started();
+}
+
+void RunAction::cancel() {
+  if (engine_ != nullptr) {
+    cancelled_ = true;
+    engine_->kill();
+  } else if (waiting_for_lock_) {
+    waiting_for_lock_ = false;
+    lock_.cancel_wait();
+    emit finished();
+  }
 }
 
 void RunAction::engine_error(QProcess::ProcessError error) {
@@ -130,9 +178,16 @@ void RunAction::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
   const QByteArray standard_error = engine_->readAllStandardError();
   engine_->deleteLater();
   engine_ = nullptr;
+  if (cancelled_) {
+    lock_.release();
+    emit finished();
+    return;
+  }
   if (overran_) {
-    end_run(QStringLiteral("The engine did not end within %1 seconds and has been stopped; no results were shown.")
-                .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
+    end_run(
+        QStringLiteral(
+            "The engine did not end within %1 seconds and has been stopped; no results were shown.")
+            .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
     return;
   }
   if (!is_complete_engine_run(exit_status, exit_code, standard_output, standard_error)) {
@@ -143,13 +198,22 @@ void RunAction::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
 }
 
 std::variant<RunAction::Shown, QString> RunAction::read_results() const {
-  const auto content = read_whole_file(setup_.results_path());
+  const auto content = read_file_start(setup_.results_path(), kResultsReadLimit);
   if (const QString* reason = std::get_if<QString>(&content)) {
-    return QStringLiteral("The results file cannot be read: %1\n%2").arg(setup_.results_path(), *reason);
+    return QStringLiteral("The results file cannot be read: %1\n%2")
+        .arg(setup_.results_path(), *reason);
   }
+  // Only records that end inside the part read count, or 0.0412345 could
+  // be read as 0.04.
+  const FileStart& start = std::get<FileStart>(content);
   constexpr std::size_t kValuesRead = 2 * kResultCount;
-  const std::vector<ResultValue> values = read_result_values(std::get<QByteArray>(content), kValuesRead);
+  const std::vector<ResultValue> values = read_result_values(start.bytes, kValuesRead);
   if (values.size() < kValuesRead) {
+    if (start.cut) {
+      return QStringLiteral("The results file holds no six values in its first %1 bytes: %2.")
+          .arg(kResultsReadLimit)
+          .arg(setup_.results_path());
+    }
     return QStringLiteral("The results file ends before six values: %1 holds %2.")
         .arg(setup_.results_path())
         .arg(values.size());
@@ -162,10 +226,14 @@ std::variant<RunAction::Shown, QString> RunAction::read_results() const {
     const ResultValue& value = values[kResultCount + box];
     const auto text = format_integer_result(value);
     if (const IntegerFailure* failure = std::get_if<IntegerFailure>(&text)) {
-      const QString field = format_general_result(value, QLocale::c());
+      const QString field = quoted_field(format_general_result(value, QLocale::c()));
       return *failure == IntegerFailure::kNotANumber
-                 ? QStringLiteral("Type mismatch: result value %1 \"%2\" is not a number.").arg(box + 4).arg(field)
-                 : QStringLiteral("Overflow: result value %1 (%2) lies outside -32768 to 32767.").arg(box + 4).arg(field);
+                 ? QStringLiteral("Type mismatch: result value %1 \"%2\" is not a number.")
+                       .arg(box + 4)
+                       .arg(field)
+                 : QStringLiteral("Overflow: result value %1 (%2) lies outside -32768 to 32767.")
+                       .arg(box + 4)
+                       .arg(field);
     }
     shown.texts[box] = std::get<QString>(text);
   }
@@ -178,9 +246,9 @@ void RunAction::end_run(const std::variant<Shown, QString>& outcome) {
   // Another window may go on while this one shows its message.
   lock_.release();
   if (const Shown* shown = std::get_if<Shown>(&outcome)) {
-    controls_.show_results(shown->texts, shown->warning);
+    controls_.show_results(shown->texts, inputs_, shown->warning);
   } else {
-    controls_.show_failure(std::get<QString>(outcome));
+    controls_.show_run_failure(std::get<QString>(outcome));
   }
   emit finished();
 }

@@ -20,11 +20,17 @@ class RunAction : public QObject {
   Q_OBJECT
 
  public:
-  RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock, QObject* parent = nullptr);
+  RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock,
+            QObject* parent = nullptr);
 
   void run();
+  // Ends the run's wait for another window, or its running engine: the run
+  // shows nothing and changes no box.
+  void cancel();
+  bool engine_running() const { return engine_ != nullptr; }
 
  signals:
+  void engine_started();
   // Emitted once for every run that starts, after the boxes are set or the
   // failure has been shown.
   void finished();
@@ -52,6 +58,8 @@ class RunAction : public QObject {
   QProcess* engine_ = nullptr;
   QTimer time_limit_;
   bool overran_ = false;
+  bool cancelled_ = false;
+  bool waiting_for_lock_ = false;
 };
 
 }  // namespace pavresp

@@ -1,5 +1,6 @@
 #include "trained_range.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -24,6 +25,8 @@ constexpr std::array<GearTransform, 2> kGearTransforms{{{pavnet::kXOffset}, {pav
 // Back in inches, the transform and the 4-byte rounding leave errors near
 // 1e-5 in.; rounding to a thousandth gives the trained bounds as typed.
 constexpr double kInchResolution = 1000;
+
+constexpr int kBriefDigits = 4;
 
 struct InputName {
   const char* symbol;
@@ -103,8 +106,10 @@ std::optional<double> to_real(QByteArray text) {
   if (text.startsWith('+')) text.remove(0, 1);
   text.replace('d', 'e').replace('D', 'e');
   float value = 0;
-  const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
-  if (error != std::errc() || end != text.constData() + text.size() || !std::isfinite(value)) return std::nullopt;
+  const auto [end, error] =
+      std::from_chars(text.constData(), text.constData() + text.size(), value);
+  if (error != std::errc() || end != text.constData() + text.size() || !std::isfinite(value))
+    return std::nullopt;
   char shortest[64];
   const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
   double widened = 0;
@@ -113,19 +118,96 @@ std::optional<double> to_real(QByteArray text) {
 }
 
 double to_inches(double transformed, const GearTransform& transform) {
-  return std::round((transformed * kPositionDivisor - transform.offset) * kInchResolution) / kInchResolution;
+  return std::round((transformed * kPositionDivisor - transform.offset) * kInchResolution) /
+         kInchResolution;
 }
 
-// A number as the warning shows it: plain decimals in the user's form, an
-// exponent only for magnitudes no one types as digits.
+// A number as the warning and the note show it: at most four significant
+// digits after the integer part, in the user's form, so that the longest
+// text of six inputs fits its label; an exponent for magnitudes no one
+// types as digits.
 QString brief_number(double value, const QLocale& locale) {
+  QLocale plain = locale;
+  plain.setNumberOptions(QLocale::OmitGroupSeparator);
   const double magnitude = std::fabs(value);
-  if (value != 0 && (magnitude >= 1e7 || magnitude < 1e-6)) {
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(value, 'g', QLocale::FloatingPointShortest);
+  if (value == 0) return QStringLiteral("0");
+  if (magnitude >= 1e6 || magnitude < 1e-4) return plain.toString(value, 'g', kBriefDigits);
+  const int decimals =
+      std::max(0, kBriefDigits - 1 - static_cast<int>(std::floor(std::log10(magnitude))));
+  QString text = plain.toString(value, 'f', decimals);
+  if (decimals > 0) {
+    while (text.endsWith(locale.zeroDigit())) text.chop(1);
+    if (text.endsWith(locale.decimalPoint())) text.chop(locale.decimalPoint().size());
   }
-  return shortest_decimal(value, locale.decimalPoint());
+  // A value that rounds to zero keeps no sign.
+  if (text == QStringLiteral("-0")) return QStringLiteral("0");
+  return text;
+}
+
+// Values no pavement can have, whatever the network was trained on: a load
+// transfer efficiency is a deflection ratio between 0 and 100 %, a
+// subgrade's k is positive, and a concrete slab thinner than an inch is no
+// slab. The network turns such inputs into numbers all the same.
+struct PhysicalBounds {
+  std::optional<double> below;  // smallest possible value, included
+  bool below_excluded;          // the smallest value itself is impossible
+  std::optional<double> above;  // largest possible value, included
+};
+constexpr std::array<PhysicalBounds, kInputCount> kPhysicalBounds{{
+    {std::nullopt, false, std::nullopt},
+    {std::nullopt, false, std::nullopt},
+    {0, true, std::nullopt},
+    {kThinnestSlab, false, std::nullopt},
+    {0, false, 100},
+    {0, false, 100},
+}};
+
+bool impossible(std::size_t input, double value) {
+  const PhysicalBounds& bounds = kPhysicalBounds[input];
+  if (bounds.below && (value < *bounds.below || (bounds.below_excluded && value == *bounds.below)))
+    return true;
+  return bounds.above && value > *bounds.above;
+}
+
+// The input's symbol and value in short form; a value beyond one of these
+// bounds that its short form rounds to is said to lie beyond it ("LTE-y >
+// 100"), so that it never reads as the bound itself.
+QString value_with_symbol(std::size_t input, double value, std::optional<double> below,
+                          std::optional<double> above, const QLocale& locale) {
+  const QString brief = brief_number(value, locale);
+  const auto rounds_to = [&](std::optional<double> bound) {
+    return brief == brief_number(*bound, locale);
+  };
+  const QString relation = below && value < *below && rounds_to(below)   ? QStringLiteral("<")
+                           : above && value > *above && rounds_to(above) ? QStringLiteral(">")
+                                                                         : QStringLiteral("=");
+  return QStringLiteral("%1 %2 %3")
+      .arg(QLatin1String(kInputSymbols[input].symbol), relation, brief);
+}
+
+// The inputs no pavement can have, each with its value; empty when there
+// are none.
+QStringList impossible_inputs(const InputVector& inputs, const QLocale& locale) {
+  QStringList named;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (impossible(i, inputs[i])) {
+      named << value_with_symbol(i, inputs[i], kPhysicalBounds[i].below, kPhysicalBounds[i].above,
+                                 locale) +
+                   QLatin1Char(' ') + QLatin1String(kInputSymbols[i].unit);
+    }
+  }
+  return named;
+}
+
+QString with_impossible_inputs(const QStringList& impossible, const QString& rest,
+                               const QString& extrapolated) {
+  if (impossible.isEmpty()) return rest.isEmpty() ? rest : rest + QLatin1Char(' ') + extrapolated;
+  QString text =
+      QStringLiteral("Not physically possible: ") + impossible.join(QStringLiteral(", "));
+  // "in." ends the sentence as well.
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  if (!rest.isEmpty()) text += QLatin1Char(' ') + rest;
+  return text + QStringLiteral(" The values shown mean nothing.");
 }
 
 }  // namespace
@@ -136,7 +218,8 @@ std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_des
     const auto values = reader.read(1);
     return values ? to_integer(values->front()) : std::nullopt;
   };
-  const auto unreadable = QStringLiteral("its network description is not in a form the front end reads");
+  const auto unreadable =
+      QStringLiteral("its network description is not in a form the front end reads");
   const std::optional<int> layer_count = read_integer();
   const std::optional<int> input_count = read_integer();
   if (!layer_count || !input_count || *layer_count < 0 || *input_count < 0) return unreadable;
@@ -151,11 +234,14 @@ std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_des
   for (int input = 0; input < *input_count; ++input) {
     const auto values = reader.read(3);
     if (!values) {
-      return reader.refused_a_form() ? unreadable : QStringLiteral("it ends before the range of input %1").arg(input + 1);
+      return reader.refused_a_form()
+                 ? unreadable
+                 : QStringLiteral("it ends before the range of input %1").arg(input + 1);
     }
     std::optional<double> min = to_real((*values)[1]);
     std::optional<double> max = to_real((*values)[2]);
-    if (!min || !max) return QStringLiteral("the range of input %1 is not a pair of numbers").arg(input + 1);
+    if (!min || !max)
+      return QStringLiteral("the range of input %1 is not a pair of numbers").arg(input + 1);
     if (input < static_cast<int>(kGearTransforms.size())) {
       min = to_inches(*min, kGearTransforms[static_cast<std::size_t>(input)]);
       max = to_inches(*max, kGearTransforms[static_cast<std::size_t>(input)]);
@@ -165,24 +251,45 @@ std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_des
   return range;
 }
 
-QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range, const QLocale& locale) {
+QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range,
+                              const QLocale& locale) {
   QStringList outside;
   for (std::size_t i = 0; i < inputs.size() && i < range.size(); ++i) {
     const double value = inputs[i];
     if (value >= range[i].min && value <= range[i].max) continue;
-    outside << QStringLiteral("%1 = %2 (%3\u2013%4 %5)")
-                   .arg(QLatin1String(kInputSymbols[i].symbol), brief_number(value, locale),
+    // An impossible value is named once, as impossible.
+    if (impossible(i, value)) continue;
+    outside << QStringLiteral("%1 (%2\u2013%3 %4)")
+                   .arg(value_with_symbol(i, value, range[i].min, range[i].max, locale),
                         brief_number(range[i].min, locale), brief_number(range[i].max, locale),
                         QLatin1String(kInputSymbols[i].unit));
   }
-  if (outside.isEmpty()) return {};
-  return QStringLiteral("Outside the trained range: %1. The values shown are extrapolated.")
-      .arg(outside.join(QStringLiteral(", ")));
+  const QString rest = outside.isEmpty() ? QString()
+                                         : QStringLiteral("Outside the trained range: %1.")
+                                               .arg(outside.join(QStringLiteral(", ")));
+  return with_impossible_inputs(impossible_inputs(inputs, locale), rest,
+                                QStringLiteral("The values shown are extrapolated."));
 }
 
-QString unknown_range_warning(const QString& reason) {
-  return QStringLiteral("The trained range cannot be read from runs.info (%1). The values shown may be extrapolated.")
-      .arg(reason);
+QString unknown_range_warning(const InputVector& inputs, const QString& reason,
+                              const QLocale& locale) {
+  const QString rest =
+      QStringLiteral("The trained range cannot be read from runs.info (%1).").arg(reason);
+  return with_impossible_inputs(impossible_inputs(inputs, locale), rest,
+                                QStringLiteral("The values shown may be extrapolated."));
+}
+
+QString outdated_note(const InputVector& inputs, bool run_failed, const QLocale& locale) {
+  QStringList values;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    values << value_with_symbol(i, inputs[i], std::nullopt, std::nullopt, locale) +
+                  QLatin1Char(' ') + QLatin1String(kInputSymbols[i].unit);
+  }
+  const QString start =
+      run_failed ? QStringLiteral("The last run failed. The values shown are from an earlier run")
+                 : QStringLiteral("Not for the inputs shown: the values shown are");
+  return QStringLiteral("%1 for %2. Press \u201cRun ANN\u201d for the inputs shown.")
+      .arg(start, values.join(QStringLiteral(", ")));
 }
 
 }  // namespace pavresp

@@ -25,12 +25,24 @@ using TrainedRange = std::vector<InputBounds>;
 // record structure; the reason when its text is not one this reader knows.
 std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_description);
 
+// The thinnest slab, in., that the front end takes for a real one.
+inline constexpr double kThinnestSlab = 1;
+
 // What the user must be told about values computed from these inputs:
 // empty while every input lies inside the range, else each input outside
-// with its value and range and that the values are extrapolated.
-QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range, const QLocale& locale);
+// with its value and range and that the values are extrapolated; inputs no
+// pavement can have (an LTE outside 0 to 100 %, k not above 0, a slab
+// thinner than kThinnestSlab) are named first, as values the numbers shown
+// mean nothing for. Values are written to four significant digits.
+QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range,
+                              const QLocale& locale);
 
 // The same when the range itself could not be read.
-QString unknown_range_warning(const QString& reason);
+QString unknown_range_warning(const InputVector& inputs, const QString& reason,
+                              const QLocale& locale);
+
+// That the values shown are not for the inputs on screen: the inputs they
+// were computed for, and, after a failed run, that the last run failed.
+QString outdated_note(const InputVector& inputs, bool run_failed, const QLocale& locale);
 
 }  // namespace pavresp

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   qt6-base-dev libeigen3-dev
-  xvfb xauth x11-utils xdotool imagemagick poppler-utils procps
+  xvfb xauth x11-utils xdotool imagemagick poppler-utils procps openbox wmctrl
   fonts-liberation fonts-liberation2
   at-spi2-core dbus-daemon python3-pyatspi
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib

@@ -14,7 +14,7 @@ import sys
 
 import pyatspi
 
-from driving import fail, wait_for
+from atspi_program import fail, wait_for
 
 BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
 TYPICAL_QUERY = b"40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n"

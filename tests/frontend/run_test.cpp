@@ -11,8 +11,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,10 +37,12 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
 
 // The engine and the network, where the build put them unless the
 // environment says otherwise (a copy that an unprivileged user can reach).
-QString engine_program() { return qEnvironmentVariable("PAVRESP_ENGINE", QStringLiteral(PAVRESP_ENGINE)); }
+QString engine_program() {
+  return qEnvironmentVariable("PAVRESP_ENGINE", QStringLiteral(PAVRESP_ENGINE));
+}
 QString dist_file(const char* name) {
-  return qEnvironmentVariable("PAVRESP_DIST_DIR", QStringLiteral(PAVRESP_DIST_DIR)) + QLatin1Char('/') +
-         QLatin1String(name);
+  return qEnvironmentVariable("PAVRESP_DIST_DIR", QStringLiteral(PAVRESP_DIST_DIR)) +
+         QLatin1Char('/') + QLatin1String(name);
 }
 
 // Changes to the shipped run description: the layer count, an input's
@@ -57,8 +63,9 @@ QByteArray shipped_runs_info(const QList<RunsInfoLine>& replaced = {}) {
   const int first_input_line = 2 + layer_count + 3;
   for (const RunsInfoLine& line : replaced) {
     const int index = line.kind == RunsInfoLine::kLayerCount ? 0
-                      : line.kind == RunsInfoLine::kOutput ? first_input_line + input_count + line.number - 1
-                                                           : first_input_line + line.number - 1;
+                      : line.kind == RunsInfoLine::kOutput
+                          ? first_input_line + input_count + line.number - 1
+                          : first_input_line + line.number - 1;
     QByteArray text = line.text;
     if (line.kind == RunsInfoLine::kInputDefault) {
       QList<QByteArray> fields = lines[index].simplified().split(' ');
@@ -101,7 +108,8 @@ class OtherWindowLock {
 };
 
 bool busy_cursor_shown() {
-  return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+  return QApplication::overrideCursor() != nullptr &&
+         QApplication::overrideCursor()->shape() == Qt::BusyCursor;
 }
 
 }  // namespace
@@ -135,7 +143,8 @@ class TestRun : public QObject {
   }
 
   void set_inputs(const QStringList& texts) {
-    for (std::size_t i = 0; i < pavresp::kInputCount; ++i) form_->set_input_text(i, texts[qsizetype(i)]);
+    for (std::size_t i = 0; i < pavresp::kInputCount; ++i)
+      form_->set_input_text(i, texts[qsizetype(i)]);
   }
   QStringList inputs() const {
     QStringList texts;
@@ -164,6 +173,16 @@ class TestRun : public QObject {
     expect_one_message(QStringLiteral("The query file cannot be created"));
     QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
   }
+
+  // An engine of this shell script in place of the real one.
+  void use_engine_script(const QByteArray& script) {
+    QVERIFY(QFile::remove(path("PAVNET")));
+    write_bytes(path("PAVNET"), "#!/bin/sh\n" + script);
+    QVERIFY(QFile::setPermissions(path("PAVNET"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+
+  QColor box_colour() { return control<QLineEdit>("Text8")->palette().color(QPalette::Text); }
 
   void expect_one_message(const QString& part) {
     QCOMPARE(catcher_->texts.size(), 1);
@@ -211,7 +230,9 @@ class TestRun : public QObject {
     const QList<QByteArray> records = read_bytes(path("results.out")).split('\n');
     QCOMPARE(records.size(), 7);
     QVERIFY(records[0] != records[3]);
-    const auto stress = [&](int i) { return QString::number(std::nearbyint(records[i].trimmed().toDouble())); };
+    const auto stress = [&](int i) {
+      return QString::number(std::nearbyint(records[i].trimmed().toDouble()));
+    };
     const QString deflection = QString::number(records[5].trimmed().toDouble());
     QCOMPARE(boxes(), (QStringList{stress(3), stress(4), deflection}));
 
@@ -234,16 +255,17 @@ class TestRun : public QObject {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("ties to even, shortest text") << QByteArray("50 50|2.5 2.5|.05 .05") << "C"
-                                                 << QStringList{"50", "2", "0.05"} << "";
+    QTest::newRow("ties to even, shortest text")
+        << QByteArray("50 50|2.5 2.5|.05 .05") << "C" << QStringList{"50", "2", "0.05"} << "";
     QTest::newRow("user's decimal comma") << QByteArray("-3.5 -3.5|-2.5 -2.5|-.12 -.12") << "de_DE"
                                           << QStringList{"-4", "-2", "-0,12"} << "";
-    QTest::newRow("deflection too wide is text") << QByteArray("1 1|2 2|100000 100000") << "C"
-                                                 << QStringList{"1", "2", "********"} << "";
+    QTest::newRow("deflection too wide is text")
+        << QByteArray("1 1|2 2|100000 100000") << "C" << QStringList{"1", "2", "********"} << "";
     // All three values or none: value 4 alone would look like a new run.
-    QTest::newRow("stress too wide") << QByteArray("1 1|100000 100000|3 3") << "C"
-                                     << QStringList{"X-Stress", "Y-Stress", "Deflection"}
-                                     << "Type mismatch: result value 5 \"********\" is not a number";
+    QTest::newRow("stress too wide")
+        << QByteArray("1 1|100000 100000|3 3") << "C"
+        << QStringList{"X-Stress", "Y-Stress", "Deflection"}
+        << "Type mismatch: result value 5 \"********\" is not a number";
   }
   void results_shown() {
     QFETCH(QByteArray, outputs);
@@ -252,8 +274,8 @@ class TestRun : public QObject {
     QFETCH(QString, failure);
     const QList<QByteArray> ranges = outputs.split('|');
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kOutput, 1, ranges[0]},
-                                                                {RunsInfoLine::kOutput, 2, ranges[1]},
-                                                                {RunsInfoLine::kOutput, 3, ranges[2]}}));
+                                                      {RunsInfoLine::kOutput, 2, ranges[1]},
+                                                      {RunsInfoLine::kOutput, 3, ranges[2]}}));
     const QLocale previous;
     QLocale::setDefault(QLocale(locale));
     set_inputs({"4,5e1", "50", "300", "15", "50", "50"});
@@ -270,10 +292,18 @@ class TestRun : public QObject {
   void engine_failures_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("limit stop") << "runs.info with four layers" << "The engine stopped; no results were shown.\n\nToo many layers in this network";
-    QTest::newRow("missing run description") << "no runs.info" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(runs.info)";
-    QTest::newRow("missing weights") << "no TRAINING.WEIGHTS" << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: OPEN(TRAINING.WEIGHTS)\n- ";
-    QTest::newRow("query the engine cannot read") << "1e39 as x-distance" << "run-time error F6104: READ(query.info)";
+    QTest::newRow("limit stop")
+        << "runs.info with four layers"
+        << "The engine stopped; no results were shown.\n\nToo many layers in this network";
+    QTest::newRow("missing run description") << "no runs.info"
+                                             << "The engine failed (status 1); no results were "
+                                                "shown.\n\nrun-time error F6416: OPEN(runs.info)";
+    QTest::newRow("missing weights")
+        << "no TRAINING.WEIGHTS"
+        << "The engine failed (status 1); no results were shown.\n\nrun-time error F6416: "
+           "OPEN(TRAINING.WEIGHTS)\n- ";
+    QTest::newRow("query the engine cannot read") << "1e39 as x-distance"
+                                                  << "run-time error F6104: READ(query.info)";
   }
   void engine_failures() {
     QFETCH(QString, fault);
@@ -283,9 +313,11 @@ class TestRun : public QObject {
     const QStringList good = boxes();
     QVERIFY(good[0] != QStringLiteral("X-Stress"));
 
-    if (fault.startsWith(QStringLiteral("runs.info"))) write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
+    if (fault.startsWith(QStringLiteral("runs.info")))
+      write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kLayerCount, 0, "4"}}));
     if (fault == QStringLiteral("no runs.info")) QVERIFY(QFile::remove(path("runs.info")));
-    if (fault == QStringLiteral("no TRAINING.WEIGHTS")) QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
+    if (fault == QStringLiteral("no TRAINING.WEIGHTS"))
+      QVERIFY(QFile::remove(path("TRAINING.WEIGHTS")));
     if (fault.startsWith(QStringLiteral("1e39"))) form_->set_input_text(0, QStringLiteral("1e39"));
     const QByteArray earlier_results = read_bytes(path("results.out"));
     const QStringList lists = inputs();
@@ -295,13 +327,15 @@ class TestRun : public QObject {
     QCOMPARE(boxes(), good);
     QCOMPARE(inputs(), lists);
     QVERIFY(form_->isVisible());
-    if (!fault.startsWith(QStringLiteral("1e39"))) QCOMPARE(read_bytes(path("results.out")), earlier_results);
+    if (!fault.startsWith(QStringLiteral("1e39")))
+      QCOMPARE(read_bytes(path("results.out")), earlier_results);
   }
 
   // One layer of one neuron: two results in all.
   void too_few_results() {
-    write_bytes(path("runs.info"), "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n"
-                                   "15 12 24\r\n50 25 90\r\n50 25 90\r\n0 1500\r\n");
+    write_bytes(path("runs.info"),
+                "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n"
+                "15 12 24\r\n50 25 90\r\n50 25 90\r\n0 1500\r\n");
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     run();
     expect_one_message(QStringLiteral("The results file ends before six values"));
@@ -314,7 +348,8 @@ class TestRun : public QObject {
     form_->set_input_text(3, QStringLiteral("12 in."));
     write_bytes(path("results.out"), "old");
     run();
-    expect_one_message(QStringLiteral("Type mismatch: the slab thickness \"12 in.\" is not a number."));
+    expect_one_message(
+        QStringLiteral("Type mismatch: the slab thickness \"12 in.\" is not a number."));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
     QCOMPARE(read_bytes(path("results.out")), QByteArray("old"));
     QCOMPARE(inputs(), (QStringList{"40", "50", "300", "12 in.", "50", "50"}));
@@ -341,7 +376,8 @@ class TestRun : public QObject {
   void engine_running_and_overrunning() {
     QVERIFY(QFile::remove(path("PAVNET")));
     write_bytes(path("PAVNET"), "#!/bin/sh\necho started >> starts\nexec sleep 30\n");
-    QVERIFY(QFile::setPermissions(path("PAVNET"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(path("PAVNET"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     open_form(std::chrono::milliseconds(1500));
     set_inputs({"1", "2", "3", "4", "5", "6"});
     QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
@@ -381,6 +417,246 @@ class TestRun : public QObject {
       expect_one_message(QLatin1String(report));
       QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     }
+
+    // A folder that takes no new file, with files the user may write:
+    // query.info is rewritten in place, and the run goes through.
+    QVERIFY(QFile::setPermissions(path("results.out"), QFile::ReadOwner | QFile::WriteOwner));
+    const QFile::Permissions folder = QFile::permissions(install_->path());
+    QVERIFY(QFile::setPermissions(install_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    set_inputs({"40", "50", "300", "15", "50", "50"});
+    run();
+    QVERIFY(QFile::setPermissions(install_->path(), folder));
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
+  }
+
+  // Values stay in the boxes, but pass for current only while every list
+  // holds the inputs they were computed for and no run has failed since.
+  void values_marked_when_not_for_the_inputs_shown() {
+    auto* label = control<QLabel>("Label16");
+    const QColor ordinary = QApplication::palette().color(QPalette::Text);
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    run();
+    const QStringList typical = boxes();
+    QCOMPARE(box_colour(), ordinary);
+    QVERIFY(!label->isVisible());
+
+    auto* gear = control<QComboBox>("Combo10");
+    gear->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(gear, Qt::Key_Down);
+    QCOMPARE(inputs().mid(0, 2), (QStringList{"0", "0"}));
+    const QString note = QStringLiteral(
+        "Not for the inputs shown: the values shown are for x = 40 in., y = 50 in., "
+        "k = 300 psi/in., t = 15 in., LTE-x = 50 %, LTE-y = 50 %. Press \u201cRun "
+        "ANN\u201d for the inputs shown.");
+    QCOMPARE(boxes(), typical);
+    QVERIFY(box_colour() != ordinary);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), note);
+    QCOMPARE(label->accessibleDescription(), note);
+    for (const char* name : {"Text7", "Text8", "Text9"})
+      QCOMPARE(control<QLineEdit>(name)->accessibleDescription(), note);
+
+    // The same numbers typed another way are the same inputs.
+    set_inputs({" 40 ", "5e1", "300.0", "15", "50", "50"});
+    QCOMPARE(box_colour(), ordinary);
+    QVERIFY(!label->isVisible());
+
+    set_inputs({"0", "0", "300", "15", "50", "50"});
+    run();
+    QVERIFY(boxes() != typical);
+    QCOMPARE(box_colour(), ordinary);
+    QVERIFY(!label->isVisible());
+
+    // A failed run: the values are from an earlier run until one succeeds.
+    const QStringList corner = boxes();
+    use_engine_script("exit 3\n");
+    run();
+    expect_one_message(QStringLiteral("The engine failed (status 3)"));
+    QCOMPARE(boxes(), corner);
+    QVERIFY(box_colour() != ordinary);
+    QVERIFY2(label->text().startsWith(
+                 QStringLiteral("The last run failed. The values shown are from an earlier run "
+                                "for x = 0 in., y = 0 in.,")),
+             qPrintable(label->text()));
+  }
+
+  // Nothing of the folder makes the window wait: a FIFO is refused at once,
+  // and the engine is not started on one.
+  void fifos_refused_without_waiting() {
+    const auto make_fifo = [this](const char* name) {
+      QVERIFY(QFile::remove(path(name)));
+      QVERIFY(::mkfifo(QFile::encodeName(path(name)).constData(), 0666) == 0);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    make_fifo("query.info");
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    run();
+    expect_one_message(QStringLiteral("The query file cannot be created"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    expect_one_message(QStringLiteral("it is not a regular file"));
+    QVERIFY(QFile::remove(path("query.info")));
+
+    for (const char* name : {"runs.info", "results.out"}) {
+      write_bytes(path("query.info"), kTypicalQuery);
+      make_fifo(name);
+      run();
+      expect_one_message(
+          QStringLiteral("The engine cannot use %1: it is not a regular file").arg(path(name)));
+      QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+      QVERIFY(QFile::remove(path(name)));
+      write_bytes(path(name), name == QByteArray("runs.info") ? shipped_runs_info() : QByteArray());
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+  }
+
+  // results.out is read no further than six records can need, and a field
+  // is quoted in a few dozen characters: 1 MB of NUL bytes where value 5
+  // should be, and six good records before a 400 MB hole.
+  void results_read_no_further_than_needed() {
+    const QByteArray complete_end =
+        "printf 'run-time error F6501: READ(query.info)\\r\\n- end of file\\r\\n' >&2\nexit 1\n";
+    // A long field where value 5 should be, quoted briefly; one longer than
+    // the part read, reported as such.
+    const std::pair<int, const char*> fields[] = {
+        {3000, "Type mismatch: result value 5 \""},
+        {1000000, "The results file holds no six values in its first"}};
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    for (const auto& [length, message] : fields) {
+      use_engine_script(
+          "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n   4.000\\r\\n' > results.out\n"
+          "head -c " +
+          QByteArray::number(length) +
+          " /dev/zero >> results.out\n"
+          "printf '\\r\\n    .040\\r\\n' >> results.out\n" +
+          complete_end);
+      QElapsedTimer clock;
+      clock.start();
+      run();
+      QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+      QCOMPARE(catcher_->texts.size(), 1);
+      QVERIFY2(catcher_->texts[0].startsWith(QLatin1String(message)),
+               qPrintable(catcher_->texts[0]));
+      QVERIFY2(catcher_->texts[0].size() < 120,
+               qPrintable(QString::number(catcher_->texts[0].size())));
+      catcher_->texts.clear();
+    }
+
+    // A value that goes on past the part read is not taken cut short:
+    // 0.0412345 with its last 5 digits beyond the 4096th byte.
+    use_engine_script(
+        "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n 308.400\\r\\n 407.600\\r\\n' > "
+        "results.out\n"
+        "head -c 4042 /dev/zero | tr '\\0' ' ' >> results.out\n"
+        "printf '0.0412345\\r\\n' >> results.out\n" +
+        complete_end);
+    run();
+    expect_one_message(QStringLiteral("The results file holds no six values in its first"));
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+
+    use_engine_script(
+        "printf '   1.000\\r\\n   2.000\\r\\n   3.000\\r\\n 308.400\\r\\n 407.600\\r\\n    "
+        ".040\\r\\n' > results.out\n"
+        "truncate -s 400M results.out\n" +
+        complete_end);
+    QElapsedTimer clock;
+    clock.start();
+    run();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(boxes(), (QStringList{"308", "408", "0.04"}));
+
+    // Nor is more of runs.info read than its description can need: the
+    // engine reads its start and runs at once, and so must the window.
+    QVERIFY(QFile::resize(path("runs.info"), 400 << 20));
+    set_inputs({"40", "50", "20", "15", "50", "50"});
+    clock.start();
+    run();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(control<QLabel>("Label16")->text().startsWith(
+                 QStringLiteral("Outside the trained range: k = 20 (50\u2013500 psi/in.).")),
+             qPrintable(control<QLabel>("Label16")->text()));
+  }
+
+  // A write of query.info that fails part way (the disk full, here a file
+  // size limit) leaves the last query whole and no stray file behind.
+  void failed_write_leaves_the_last_query_whole() {
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old_limit) == 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 10;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    set_inputs({"1.25", "2.5", "300", "15", "50", "50"});
+    run();
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &old_limit) == 0);
+    std::signal(SIGXFSZ, old_handler);
+    QCOMPARE(catcher_->texts.size(), 2);
+    for (const QString& text : catcher_->texts) {
+      QVERIFY2(text.startsWith(QStringLiteral("The query file cannot be created")),
+               qPrintable(text));
+    }
+    catcher_->texts.clear();
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(QDir(install_->path()).entryList({QStringLiteral("query.info*")}, QDir::Files),
+             QStringList{QStringLiteral("query.info")});
+    QCOMPARE(inputs(), (QStringList{"1.25", "2.5", "300", "15", "50", "50"}));
+  }
+
+  // A wait that lasts says what it is for, after the time an ordinary run
+  // takes many times over; a second press says it was not taken; Cancel
+  // ends the wait and changes no box.
+  void waits_shown_and_cancelled() {
+    auto* panel = control<QWidget>("WaitPanel");
+    auto* text = control<QLabel>("WaitText");
+    use_engine_script("exec sleep 30\n");
+    set_inputs({"1", "2", "3", "4", "5", "6"});
+    QSignalSpy done(&form_->run_action(), &pavresp::RunAction::finished);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(panel->isVisible());
+    const qint64 shown_after = clock.elapsed();
+    QVERIFY2(shown_after >= pavresp::Form1::kWaitShownAfter.count() && shown_after < 1000,
+             qPrintable(QString::number(shown_after)));
+    QCOMPARE(text->text(), QStringLiteral("PAVNET is running\u2026"));
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QCOMPARE(text->text(),
+             QStringLiteral("PAVNET is running\u2026 The press was ignored: one run at a time."));
+    QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // Behind another window's lock.
+    auto other = std::make_unique<OtherWindowLock>(path("query.info"));
+    QVERIFY(other->held());
+    const QByteArray query_before = read_bytes(path("query.info"));
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(text->text(),
+             QStringLiteral("Waiting for the other PAVRESP window on this folder\u2026"));
+    // The longest text the strip can show fits it in the font it draws with.
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QVERIFY2(text->text().contains(QStringLiteral("ignored")), qPrintable(text->text()));
+    const int margin = text->margin();
+    const QRect room = text->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const int needed = QFontMetrics(text->font()).horizontalAdvance(text->text());
+    QVERIFY2(
+        needed <= room.width(),
+        qPrintable(
+            QStringLiteral("%1 of %2 pixels: %3").arg(needed).arg(room.width()).arg(text->text())));
+    QTest::mouseClick(control<QPushButton>("CancelWait"), Qt::LeftButton);
+    QCOMPARE(done.count(), 2);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!form_->run_action().engine_running());
+    other.reset();
+    QTest::qWait(50);
+    QCOMPARE(read_bytes(path("query.info")), query_before);
   }
 
   // The engine needs results.out to exist and never creates it.
@@ -543,9 +819,10 @@ class TestRun : public QObject {
     QVERIFY(other.held());
     set_inputs({"1", "2", "3", "4", "5", "6"});
     run();
-    expect_one_message(QStringLiteral("Another PAVRESP window has been using the files in %1 for 0.7 seconds; "
-                                      "nothing was changed.")
-                           .arg(install_->path()));
+    expect_one_message(
+        QStringLiteral("Another PAVRESP window has been using the files in %1 for 0.7 seconds; "
+                       "nothing was changed.")
+            .arg(install_->path()));
     QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
     QCOMPARE(read_bytes(path("results.out")), QByteArray());
@@ -562,24 +839,33 @@ class TestRun : public QObject {
   void trained_range_warning_data() {
     QTest::addColumn<QStringList>("lists");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("every input on a bound") << QStringList{"10", "100", "400", "13", "30", "80"} << "";
-    QTest::newRow("one outside") << QStringList{"40", "50", "50", "15", "50", "50"}
-                                 << "Outside the trained range: k = 50 (100\u2013400 psi/in.). The values shown are "
-                                    "extrapolated.";
+    QTest::newRow("every input on a bound")
+        << QStringList{"10", "100", "400", "13", "30", "80"} << "";
+    QTest::newRow("one outside")
+        << QStringList{"40", "50", "50", "15", "50", "50"}
+        << "Outside the trained range: k = 50 (100\u2013400 psi/in.). The values shown are "
+           "extrapolated.";
     QTest::newRow("several outside")
-        << QStringList{"85", "-5", "300", "20.5", "50", "1000"}
-        << "Outside the trained range: x = 85 (10\u201380 in.), y = -5 (5\u2013100 in.), t = 20.5 (13\u201320 in.), "
-           "LTE-y = 1000 (30\u201380 %). The values shown are extrapolated.";
+        << QStringList{"85", "-5", "300", "20.5", "50", "80.5"}
+        << "Outside the trained range: x = 85 (10\u201380 in.), y = -5 (5\u2013100 in.), t = 20.5 "
+           "(13\u201320 in.), "
+           "LTE-y = 80.5 (30\u201380 %). The values shown are extrapolated.";
+    QTest::newRow("not physically possible")
+        << QStringList{"85", "50", "300", "15", "50", "1000"}
+        << "Not physically possible: LTE-y = 1000 %. Outside the trained range: x = 85 (10\u201380 "
+           "in.). The values "
+           "shown mean nothing.";
   }
   void trained_range_warning() {
     QFETCH(QStringList, lists);
     QFETCH(QString, warning);
-    write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 1, gear_input_line(kXOffset, 10, 80)},
-                                                      {RunsInfoLine::kInput, 2, gear_input_line(kYOffset, 5, 100)},
-                                                      {RunsInfoLine::kInput, 3, "300 100 400"},
-                                                      {RunsInfoLine::kInput, 4, "15 13 20"},
-                                                      {RunsInfoLine::kInput, 5, "50 30 80"},
-                                                      {RunsInfoLine::kInput, 6, "50 30 80"}}));
+    write_bytes(path("runs.info"),
+                shipped_runs_info({{RunsInfoLine::kInput, 1, gear_input_line(kXOffset, 10, 80)},
+                                   {RunsInfoLine::kInput, 2, gear_input_line(kYOffset, 5, 100)},
+                                   {RunsInfoLine::kInput, 3, "300 100 400"},
+                                   {RunsInfoLine::kInput, 4, "15 13 20"},
+                                   {RunsInfoLine::kInput, 5, "50 30 80"},
+                                   {RunsInfoLine::kInput, 6, "50 30 80"}}));
     set_inputs(lists);
     run();
     QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
@@ -588,7 +874,8 @@ class TestRun : public QObject {
     QCOMPARE(label->isVisible(), !warning.isEmpty());
     const QColor ordinary = QApplication::palette().color(QPalette::Text);
     for (const char* name : {"Text7", "Text8", "Text9"}) {
-      QCOMPARE(control<QLineEdit>(name)->palette().color(QPalette::Text) != ordinary, !warning.isEmpty());
+      QCOMPARE(control<QLineEdit>(name)->palette().color(QPalette::Text) != ordinary,
+               !warning.isEmpty());
     }
   }
 
@@ -601,16 +888,23 @@ class TestRun : public QObject {
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 310 400"}}));
     run();
     const QString warning = label->text();
-    QVERIFY2(warning.startsWith(QStringLiteral("Outside the trained range: k = 300 (310\u2013400 psi/in.).")),
+    QVERIFY2(warning.startsWith(
+                 QStringLiteral("Outside the trained range: k = 300 (310\u2013400 psi/in.).")),
              qPrintable(warning));
     const QStringList shown = boxes();
 
+    // A failed run leaves the boxes as they were, but no longer current:
+    // even with the inputs of their run back in the lists.
     form_->set_input_text(2, QStringLiteral("k?"));
     run();
     expect_one_message(QStringLiteral("Type mismatch"));
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     QVERIFY(label->isVisible());
-    QCOMPARE(label->text(), warning);
+    QCOMPARE(
+        label->text(),
+        QStringLiteral("The last run failed. The values shown are from an earlier run for x = 40 "
+                       "in., y = 50 in., k = 300 psi/in., t = 15 in., LTE-x = 50 %, LTE-y = 50 "
+                       "%. Press \u201cRun ANN\u201d for the inputs shown."));
     QCOMPARE(boxes(), shown);
 
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 3, "300 50 500"}}));
@@ -625,8 +919,9 @@ class TestRun : public QObject {
     write_bytes(path("runs.info"), shipped_runs_info({{RunsInfoLine::kInput, 5, "50 1*25 90"}}));
     run();
     QVERIFY(boxes()[0] != QStringLiteral("X-Stress"));
-    QVERIFY2(label->text().startsWith(QStringLiteral("The trained range cannot be read from runs.info")),
-             qPrintable(label->text()));
+    QVERIFY2(
+        label->text().startsWith(QStringLiteral("The trained range cannot be read from runs.info")),
+        qPrintable(label->text()));
     QVERIFY(label->isVisible());
   }
 };

@@ -21,7 +21,8 @@ QByteArray description(const QByteArray& input_lines) {
 }
 
 QString describe(const std::variant<TrainedRange, QString>& read) {
-  if (const QString* reason = std::get_if<QString>(&read)) return QStringLiteral("refused: ") + *reason;
+  if (const QString* reason = std::get_if<QString>(&read))
+    return QStringLiteral("refused: ") + *reason;
   QStringList bounds;
   for (const auto& [min, max] : std::get<TrainedRange>(read)) {
     bounds << QString::number(min, 'g', 17) + QLatin1Char('-') + QString::number(max, 'g', 17);
@@ -43,20 +44,26 @@ class TestTrainedRange : public QObject {
     const QByteArray gear = "40 " + stored(0, kXOffset) + ' ' + stored(85, kXOffset) + "\r\n50 " +
                             stored(0, kYOffset) + ' ' + stored(115, kYOffset) + "\r\n";
     const QString box = QStringLiteral("0-85 0-115 50-500 12-24 25-90 25-90");
-    QTest::newRow("one line each") << gear + "300 50 500\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n" << box;
+    QTest::newRow("one line each") << gear + "300 50 500\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n"
+                                   << box;
     QTest::newRow("commas, tabs, a lone LF, text after a CR")
-        << gear + "300,50 , 500\n15\t12\t24\r junk\n50 25 90\r\n50 25 90\r\n" << box;
+        << gear + "300,50 , 500\n15\t12\t24\r junk\n50 25 90\r\n50 25 90\r\n"
+        << box;
     QTest::newRow("a read across records, values after the third passed over")
-        << gear + "300 50\r\n\r\n500\r\n15 12 24 99 98\r\n50 25 90\r\n50 25 90\r\n" << box;
+        << gear + "300 50\r\n\r\n500\r\n15 12 24 99 98\r\n50 25 90\r\n50 25 90\r\n"
+        << box;
     QTest::newRow("exponent, sign, fraction")
         << gear + "300 5e1 +5.0E2\r\n15 12.5 24.25\r\n50 25 90\r\n50 25 90\r\n"
         << QStringLiteral("0-85 0-115 50-500 12.5-24.25 25-90 25-90");
     QTest::newRow("4-byte reals") << gear + "300 0.1 500\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n"
-                                  << QStringLiteral("0-85 0-115 0.10000000000000001-500 12-24 25-90 25-90");
-    QTest::newRow("a repeat factor") << gear + "300 2*50\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n"
-                                     << "refused: its network description is not in a form the front end reads";
-    QTest::newRow("a null value") << gear + "300 50 500\r\n15 ,, 24\r\n50 25 90\r\n50 25 90\r\n"
-                                  << "refused: its network description is not in a form the front end reads";
+                                  << QStringLiteral(
+                                         "0-85 0-115 0.10000000000000001-500 12-24 25-90 25-90");
+    QTest::newRow("a repeat factor")
+        << gear + "300 2*50\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n"
+        << "refused: its network description is not in a form the front end reads";
+    QTest::newRow("a null value")
+        << gear + "300 50 500\r\n15 ,, 24\r\n50 25 90\r\n50 25 90\r\n"
+        << "refused: its network description is not in a form the front end reads";
     QTest::newRow("a word") << gear + "300 50 500\r\n15 twelve 24\r\n50 25 90\r\n50 25 90\r\n"
                             << "refused: the range of input 4 is not a pair of numbers";
   }
@@ -67,25 +74,75 @@ class TestTrainedRange : public QObject {
   }
 
   void ends_early() {
-    QCOMPARE(describe(pavresp::read_trained_range("2\r\n6\r\n4\r\n3\r\n0\r\n1\r\n1\r\n40 0.2 0.5\r\n")),
-             QStringLiteral("refused: it ends before the range of input 2"));
-    QCOMPARE(describe(pavresp::read_trained_range("")),
-             QStringLiteral("refused: its network description is not in a form the front end reads"));
+    QCOMPARE(
+        describe(pavresp::read_trained_range("2\r\n6\r\n4\r\n3\r\n0\r\n1\r\n1\r\n40 0.2 0.5\r\n")),
+        QStringLiteral("refused: it ends before the range of input 2"));
+    QCOMPARE(
+        describe(pavresp::read_trained_range("")),
+        QStringLiteral("refused: its network description is not in a form the front end reads"));
   }
 
   void warning_wording_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QList<double>>("inputs");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("inside, bounds included") << QLocale::c() << QList<double>{0, 115, 50, 24, 25, 90} << "";
+    QTest::newRow("inside, bounds included")
+        << QLocale::c() << QList<double>{0, 115, 50, 24, 25, 90} << "";
     QTest::newRow("user's decimal comma")
         << QLocale(QLocale::German, QLocale::Germany) << QList<double>{-0.5, 50, 300, 24.5, 50, 50}
-        << QStringLiteral("Outside the trained range: x = -0,5 (0\u201385 in.), t = 24,5 (12\u201324 in.). The values "
-                          "shown are extrapolated.");
-    QTest::newRow("typed huge") << QLocale::c() << QList<double>{40, 50, 1e300, 15, 50, 50}
-                                << QStringLiteral("Outside the trained range: k = 1e+300 (50\u2013500 psi/in.). The "
-                                                  "values shown are extrapolated.");
+        << QStringLiteral(
+               "Outside the trained range: x = -0,5 (0\u201385 in.), t = 24,5 (12\u201324 in.). "
+               "The values "
+               "shown are extrapolated.");
+    QTest::newRow("typed huge")
+        << QLocale::c() << QList<double>{40, 50, 1e300, 15, 50, 50}
+        << QStringLiteral(
+               "Outside the trained range: k = 1e+300 (50\u2013500 psi/in.). The "
+               "values shown are extrapolated.");
   }
+  // Values in four significant digits; the physical bounds, each side of
+  // them; a value that rounds to its bound is said to lie beyond it.
+  void short_forms_and_physical_bounds_data() {
+    QTest::addColumn<QList<double>>("inputs");
+    QTest::addColumn<QString>("warning");
+    const QString extrapolated = QStringLiteral(" The values shown are extrapolated.");
+    const QString nothing = QStringLiteral(" The values shown mean nothing.");
+    QTest::newRow("short forms")
+        << QList<double>{-123.456789, 115.33333333333, 1234567, 15, 0.00012, 50}
+        << "Outside the trained range: x = -123.5 (0\u201385 in.), y = 115.3 (0\u2013115 "
+           "in.), k = 1.235e+06 (50\u2013500 psi/in.), LTE-x = 0.00012 (25\u201390 %)." +
+               extrapolated;
+    QTest::newRow("a slab too thin, alone") << QList<double>{40, 50, 300, 0.5, 50, 50}
+                                            << "Not physically possible: t = 0.5 in." + nothing;
+    QTest::newRow("bounds of the possible") << QList<double>{40, 50, 1e-9, 1, 0, 100}
+                                            << "Outside the trained range: k = 1e-09 (50\u2013500 "
+                                               "psi/in.), t = 1 (12\u201324 in.), LTE-x = 0 "
+                                               "(25\u201390 %), LTE-y = 100 (25\u201390 %)." +
+                                                   extrapolated;
+    QTest::newRow("just beyond them")
+        << QList<double>{40, 50, 0, 0.999, -0.001, 100.001}
+        << "Not physically possible: k = 0 psi/in., t = 0.999 in., LTE-x = -0.001 %, "
+           "LTE-y > 100 %." +
+               nothing;
+    // An impossible value never reads as a possible one.
+    QTest::newRow("rounds to a physical bound")
+        << QList<double>{40, 50, 300, 0.99999, 50, 100.00001}
+        << "Not physically possible: t < 1 in., LTE-y > 100 %." + nothing;
+    QTest::newRow("rounds to a bound")
+        << QList<double>{85.00001, 50, 300, 15, 50, 24.999999999999996}
+        << "Outside the trained range: x > 85 (0\u201385 in.), LTE-y < 25 (25\u201390 "
+           "%)." +
+               extrapolated;
+  }
+  void short_forms_and_physical_bounds() {
+    QFETCH(QList<double>, inputs);
+    QFETCH(QString, warning);
+    const TrainedRange range{{0, 85}, {0, 115}, {50, 500}, {12, 24}, {25, 90}, {25, 90}};
+    pavresp::InputVector vector{};
+    std::copy(inputs.begin(), inputs.end(), vector.begin());
+    QCOMPARE(pavresp::extrapolation_warning(vector, range, QLocale::c()), warning);
+  }
+
   void warning_wording() {
     QFETCH(QLocale, locale);
     QFETCH(QList<double>, inputs);
@@ -98,7 +155,9 @@ class TestTrainedRange : public QObject {
 
   // A network with fewer inputs judges only those.
   void fewer_inputs_than_lists() {
-    QCOMPARE(pavresp::extrapolation_warning({40, 50, 1, 1, 1, 1}, {{0, 85}, {0, 115}}, QLocale::c()), QString());
+    QCOMPARE(
+        pavresp::extrapolation_warning({40, 50, 1, 1, 1, 1}, {{0, 85}, {0, 115}}, QLocale::c()),
+        QString());
   }
 };
 

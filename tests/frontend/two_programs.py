@@ -2,6 +2,9 @@
 accessibility interface as a screen reader would drive them: both press
 "Run ANN" within milliseconds, with different x-distances, on an engine that
 starts slowly. Each window must show the values of its own inputs, every time.
+The result boxes take no text from outside, so each window switches between
+two x-distances of different values, and a run is over once its boxes change
+or its message shows.
 
 Usage (on a display, inside a session bus with the accessibility bus):
   python3 two_programs.py PAVRESP INSTALL_DIR ROUNDS
@@ -12,29 +15,25 @@ import sys
 
 import pyatspi
 
-from driving import fail, wait_for
+from atspi_program import application_of, fail, wait_for
 
 TYPICAL = ["40", "50", "300", "15", "50", "50"]
 INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thickness",
                "load transfer efficiency in the x-direction",
                "load transfer efficiency in the y-direction"]
 BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
-UNSET = "-"
+# Two x-distances per window, each pair giving values of its own.
+X_DISTANCES = (("0", "10"), ("85", "75"))
 
 
 class Window:
     def __init__(self, program, environment):
         self.process = subprocess.Popen([program], env=environment)
-        self.app = wait_for("the window of process %d" % self.process.pid, self.find_app)
+        self.app = wait_for("the window of process %d" % self.process.pid,
+                            lambda: application_of(self.process.pid))
         self.inputs = [self.text_of(self.find(name, pyatspi.ROLE_COMBO_BOX)) for name in INPUT_NAMES]
         self.boxes = [self.find(name, pyatspi.ROLE_TEXT) for name in BOX_NAMES]
         self.run_button = self.find("Run ANN", pyatspi.ROLE_PUSH_BUTTON)
-
-    def find_app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
-                return app
-        return None
 
     def find(self, name, role):
         # A list's accessible name is its text; its tooltip describes it.
@@ -57,10 +56,6 @@ class Window:
         for field, text in zip(self.inputs, texts):
             field.queryEditableText().setTextContents(text)
 
-    def clear_boxes(self):
-        for box in self.boxes:
-            box.queryEditableText().setTextContents(UNSET)
-
     def shown(self):
         return [box.queryText().getText(0, -1) for box in self.boxes]
 
@@ -80,14 +75,14 @@ class Window:
                 return
         action.doAction(0)
 
-    def result(self):
-        """The three boxes once the run has set them, or its message."""
+    def result(self, before):
+        """The three boxes once the run has changed them, or its message."""
         def done():
             messages = self.messages()
             if messages:
                 return ("message", messages)
             values = self.shown()
-            return ("values", values) if UNSET not in values else None
+            return ("values", values) if values != before else None
         return wait_for("the results", done)
 
     def close(self):
@@ -101,29 +96,33 @@ def main():
     os.chdir(install_dir)
     a = Window(program, environment)
     b = Window(program, environment)
+    windows = ((a, "A", X_DISTANCES[0]), (b, "B", X_DISTANCES[1]))
     try:
-        a.set_inputs(["0"] + TYPICAL[1:])
-        b.set_inputs(["85"] + TYPICAL[1:])
-        # Each alone first: the values its inputs give.
+        # Each alone first: the values each x-distance gives.
         expected = {}
-        for window in (a, b):
-            window.clear_boxes()
-            window.press_run()
-            expected[window] = window.result()
-            if expected[window][0] != "values":
-                fail("a run alone failed: %r" % (expected[window],))
-        if expected[a] == expected[b]:
-            fail("both inputs give the same values: %r" % (expected[a],))
+        for window, _, distances in windows:
+            for x in distances:
+                window.set_inputs([x] + TYPICAL[1:])
+                before = window.shown()
+                window.press_run()
+                expected[x] = window.result(before)
+                if expected[x][0] != "values":
+                    fail("a run alone failed: %r" % (expected[x],))
+        if len(set(str(value) for value in expected.values())) != len(expected):
+            fail("two x-distances give the same values: %r" % (expected,))
         for round_number in range(rounds):
-            a.clear_boxes()
-            b.clear_boxes()
+            before = {}
+            for window, _, distances in windows:
+                window.set_inputs([distances[round_number % 2]] + TYPICAL[1:])
+                before[window] = window.shown()
             a.press_run()
             b.press_run()
-            for window, name in ((a, "A"), (b, "B")):
-                got = window.result()
-                if got != expected[window]:
+            for window, name, distances in windows:
+                x = distances[round_number % 2]
+                got = window.result(before[window])
+                if got != expected[x]:
                     fail("round %d: window %s shows %r, its own inputs give %r"
-                         % (round_number, name, got, expected[window]))
+                         % (round_number, name, got, expected[x]))
         print("both windows showed their own values in %d rounds" % rounds)
     finally:
         a.close()

@@ -1,7 +1,10 @@
 """What the scripts that drive PAVRESP windows through the accessibility
-interface share."""
+interface share: failing with a reason, waiting for a condition, and finding
+a program's window on the accessibility bus."""
 import sys
 import time
+
+import pyatspi
 
 
 def fail(message):
@@ -19,3 +22,11 @@ def wait_for(what, condition, seen=lambda: None, timeout=20.0):
             return value
         time.sleep(0.02)
     fail("timed out waiting for %s; seen: %r" % (what, seen()))
+
+
+def application_of(pid):
+    """The accessible application of this process, once its window shows."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid and app.childCount > 0:
+            return app
+    return None
