@@ -20,7 +20,7 @@ trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 # The source tree may lie where nobody cannot reach it.
-cp "$here/installed_window.py" "$here/driving.py" "$scratch/"
+cp "$here/installed_window.py" "$here/atspi_program.py" "$scratch/"
 
 # The box texts the engine's records 4 to 9 give for the typical case and
 # for it with an x-distance of 0: stresses rounded half to even, the
