@@ -1,6 +1,7 @@
 #include "form1.hpp"
 
 #include "presets.hpp"
+#include "view_windows.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -283,6 +284,7 @@ Form1::Form1(FrontEndSetup setup, QWidget* parent)
   setAutoFillBackground(true);
   resize(11880 / kTwipsPerPixel, 8595 / kTwipsPerPixel);
   choice_only_ = new ChoiceOnly(this);
+  views_ = new ViewWindows(*this, *this, setup_);
 
   add_labels();
   add_input_lists();
@@ -406,6 +408,9 @@ void Form1::connect_events() {
   connect(buttons_[1], &QPushButton::clicked, this, &Form1::Command3_Click);
   connect(gear_list_, &QComboBox::activated, this, &Form1::Combo10_Click);
   connect(plot_list_, &QComboBox::activated, this, &Form1::Combo7_Click);
+  connect(buttons_[2], &QPushButton::clicked, views_, &ViewWindows::show_gear);
+  connect(buttons_[3], &QPushButton::clicked, views_, &ViewWindows::show_assembly);
+  for (QComboBox* input : inputs_) connect(input, &QComboBox::editTextChanged, views_, &ViewWindows::inputs_changed);
   connect(&lock_, &FolderLock::busy_changed, this, &Form1::show_busy);
   connect(qApp, &QApplication::focusChanged, this, qOverload<>(&QWidget::update));
 }
@@ -427,6 +432,7 @@ void Form1::Combo10_Click(int position) { choose_gear_position(*this, position);
 
 void Form1::Combo7_Click(int position) {
   if (auto application = open_plot_workbook(*this, setup_, position)) spreadsheet_ = std::move(application);
+  views_->show_plot(position, plot_list_->itemText(position));
 }
 
 QString Form1::input_text(std::size_t index) const { return inputs_.at(index)->currentText(); }

@@ -26,6 +26,13 @@ struct FrontEndSetup {
   QString results_path() const { return path_of("results.out"); }
   QString run_description_path() const { return path_of("runs.info"); }
   QString workbook_path() const { return path_of("Sample.xls"); }
+  QString slab_model_path() const {
+#ifdef Q_OS_WIN
+    return path_of("slabfe.exe");
+#else
+    return path_of("slabfe");
+#endif
+  }
   QString engine_path() const {
 #ifdef Q_OS_WIN
     return path_of("PAVNET.exe");

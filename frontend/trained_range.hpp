@@ -30,6 +30,17 @@ std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_des
 // with its value and range and that the values are extrapolated.
 QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range, const QLocale& locale);
 
+// The output that is the deflection, and how many of the engine's 0.001
+// steps a finer run gives per inch.
+inline constexpr int kDeflectionOutput = 2;
+inline constexpr double kThousandthsPerInch = 1000;
+
+// The run description with the deflection's output range in thousandths of
+// an inch, so that its records step by a millionth of an inch instead of a
+// thousandth; every other byte as it was. The reason when the range is not
+// on a record of its own in a form this reader knows.
+std::variant<QByteArray, QString> with_deflection_in_thousandths(const QByteArray& run_description);
+
 // The same when the range itself could not be read.
 QString unknown_range_warning(const QString& reason);
 
