@@ -144,19 +144,26 @@ void AssemblyCanvas::paintEvent(QPaintEvent*) {
   p.drawText(at(mid_x, std::max(in[1], 0.0)) + QPointF(4, 14),
              QStringLiteral("y = %1 in.").arg(shortest_decimal(in[1], QStringLiteral("."))));
 
-  // Where the slab model's maxima lie.
+  // Where the slab model's maxima lie, with a key in the corner: the
+  // maxima often share a node.
   if (view_.solution) {
-    const char* const names[] = {"\u03c3x max", "\u03c3y max", "\u03b4 max"};
+    const char* const names[] = {"\u03c3x max. %1 psi", "\u03c3y max. %1 psi",
+                                 "\u03b4 max. %1 in."};
     const QColor colours[] = {QColor(0, 200, 255), QColor(255, 0, 255), QColor(0, 230, 0)};
+    const double radius[] = {9, 6, 3};
     p.setRenderHint(QPainter::Antialiasing);
+    const QPointF key = all.bottomLeft() + QPointF(14, -52);
+    p.fillRect(QRectF(key - QPointF(8, 10), QSizeF(170, 50)), QColor(255, 255, 255, 220));
     for (int r = 0; r < 3; ++r) {
       const SlabMaximum& m = view_.solution->maxima[r];
-      const QPointF point = at(m.x, m.y);
       p.setPen(QPen(Qt::black, 1));
       p.setBrush(colours[r]);
-      p.drawEllipse(point, 5, 5);
+      p.drawEllipse(at(m.x, m.y), radius[r], radius[r]);
+      const QPointF row = key + QPointF(0, 15 * r);
+      p.drawEllipse(row, 5, 5);
       p.setPen(Qt::black);
-      p.drawText(point + QPointF(7, 4 + 13 * (r - 1)), QString::fromUtf8(names[r]));
+      p.drawText(row + QPointF(10, 4),
+                 QString::fromUtf8(names[r]).arg(number(m.value, r == 2 ? 5 : 1)));
     }
   }
 }

@@ -52,11 +52,11 @@ QString gear_summary() {
              "along y "
              "(centre to centre). Each tire is a %3 by %4 rectangle (%5 square in.) carrying %6 lb "
              "at a "
-             "uniform contact pressure of %7 psi. The whole gear is %8 by %9. The x-distance is "
-             "measured "
-             "from the joint normal to x to the outer edge of the last axle's tires, the "
+             "uniform contact pressure of %7 psi. The whole gear is %8 by %9 overall. The "
+             "x-distance is measured "
+             "from the joint normal to x to the tire edges of the axle nearest to it, the "
              "y-distance from "
-             "the joint normal to y to the outer edge of the near wheels' tires.")
+             "the joint normal to y to the tire edges of the wheels nearest to it.")
       .arg(inches(kTandemSpacing), inches(kDualSpacing), inches(kTireLengthX), inches(kTireWidthY),
            QString::number(kTireArea, 'f', 1), QString::number(kWheelLoad, 'f', 0),
            QString::number(kTirePressure, 'f', 1), inches(kGearLengthX), inches(kGearWidthY));
@@ -77,7 +77,7 @@ void GearDrawing::paintEvent(QPaintEvent*) {
   p.setFont(font);
   // Inches to pixels, the gear centred with room for the joints and the
   // dimensions around it; y upwards as in the slab model.
-  const double scale = std::min((width() - 260.0) / kGearLengthX, (height() - 220.0) / kGearWidthY);
+  const double scale = std::min((width() - 330.0) / kGearLengthX, (height() - 220.0) / kGearWidthY);
   const QPointF origin(150, height() - 110);  // the gear's outer tire edges nearest the joints
   const auto at = [&](double x, double y) {
     return QPointF(origin.x() + x * scale, origin.y() - y * scale);
@@ -142,8 +142,8 @@ void GearDrawing::paintEvent(QPaintEvent*) {
   // Direction of travel, along x.
   p.setPen(QPen(QColor(0, 90, 200), 2));
   p.setBrush(QColor(0, 90, 200));
-  const QPointF from = at(kGearLengthX * 0.25, -kShownGap - 16),
-                to = at(kGearLengthX * 0.75, -kShownGap - 16);
+  const QPointF from = at(kGearLengthX * 0.25, kGearWidthY + 30),
+                to = at(kGearLengthX * 0.6, kGearWidthY + 30);
   p.drawLine(from, to);
   QPolygonF head;
   head << to << to + QPointF(-10, -5) << to + QPointF(-10, 5);

@@ -52,7 +52,7 @@ PlotWindow::PlotWindow(int position, const QString& title, const FrontEndSetup& 
   setObjectName(QStringLiteral("PlotWindow%1").arg(position));
   setWindowTitle(title);
   setAccessibleName(title);
-  resize(820, 760);
+  resize(820, 900);
 
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("PlotStatus"));
@@ -78,7 +78,7 @@ PlotWindow::PlotWindow(int position, const QString& title, const FrontEndSetup& 
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->addWidget(canvas_);
   splitter->addWidget(table_view_);
-  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 1);
 
   const char* const captions[] = {"Save plot as PNG...", "Save plot as SVG...",
