@@ -25,7 +25,12 @@ namespace pavresp {
 
 namespace {
 
-QString whole_psi(double value) { return QString::number(std::nearbyint(value), 'f', 0); }
+// Rounded as the main window's boxes round.
+QString whole_psi(double value) {
+  const auto text = format_integer_result(value);
+  if (const QString* shown = std::get_if<QString>(&text)) return *shown;
+  return QString::number(value, 'f', 0);
+}
 
 }  // namespace
 

@@ -185,8 +185,27 @@ def main():
         press(find(assembly, "Close", pyatspi.ROLE_PUSH_BUTTON))
         program.gone(ASSEMBLY)
 
-        # Every plot, chosen from the list with the keyboard.
+        # A current input outside the trained range: still plotted, and said.
+        fields[2].queryEditableText().setTextContents("30")
+        title = PLOTS[5]
         plots = find(form, "Plots", pyatspi.ROLE_COMBO_BOX)
+        click(plots)
+        time.sleep(0.3)
+        key("Home", *(["Down"] * 5), "Return")
+        window = program.window(title)
+        status = wait_for("the trained range warning",
+                          lambda: (lambda d: d if "Outside the trained range" in d else None)(
+                              find(window, "Plot status").description))
+        if "k = 30 (50\u2013500 psi/in.)" not in status:
+            fail("the k plot at k 30 says %r" % status)
+        screenshot(shots, title, "plot-outside.png")
+        press(find(window, "Close", pyatspi.ROLE_PUSH_BUTTON))
+        program.gone(title)
+        fields[2].queryEditableText().setTextContents(CASE[2])
+
+        # Every plot, chosen from the list with the keyboard; the last also
+        # opens the workbook in a spreadsheet application, whose window
+        # then covers the main window.
         for position, title in enumerate(PLOTS):
             click(plots)
             time.sleep(0.3)
@@ -215,6 +234,7 @@ def main():
             screenshot(shots, title, "plot-%d.png" % position)
             press(find(window, "Close", pyatspi.ROLE_PUSH_BUTTON))
             program.gone(title)
+
         print("gear, assembly and the eight plots shown and checked")
     finally:
         program.close()
