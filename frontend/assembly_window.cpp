@@ -1,5 +1,6 @@
 #include "assembly_window.hpp"
 
+#include "colour_scale.hpp"
 #include "exchange_files.hpp"
 #include "slab_model_constants.hpp"
 
@@ -26,20 +27,6 @@ using namespace pavement;
 const QColor kOutsideRed(176, 0, 0);
 // The inputs settle before the mesh is asked for: one run, not one per key.
 constexpr int kMeshDelayMs = 150;
-
-QColor stress_colour(double t) {
-  static const QColor kStops[] = {
-      {49, 54, 149}, {116, 173, 209}, {254, 224, 144}, {244, 109, 67}, {165, 0, 38}};
-  constexpr int kLast = static_cast<int>(std::size(kStops)) - 1;
-  const double at = std::clamp(t, 0.0, 1.0) * kLast;
-  const int i = std::min(static_cast<int>(at), kLast - 1);
-  const double u = at - i;
-  const QColor& a = kStops[i];
-  const QColor& b = kStops[i + 1];
-  return QColor::fromRgbF(static_cast<float>(a.redF() + u * (b.redF() - a.redF())),
-                          static_cast<float>(a.greenF() + u * (b.greenF() - a.greenF())),
-                          static_cast<float>(a.blueF() + u * (b.blueF() - a.blueF())));
-}
 
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
@@ -87,7 +74,7 @@ void AssemblyCanvas::paintEvent(QPaintEvent*) {
               (value(i, j) + value(i + 1, j) + value(i, j + 1) + value(i + 1, j + 1)) / 4;
           p.fillRect(
               QRectF(at(slab.xs[i], slab.ys[j + 1]), at(slab.xs[i + 1], slab.ys[j])).normalized(),
-              stress_colour((mean - lo) / std::max(hi - lo, 1e-9)));
+              colour_scale((mean - lo) / std::max(hi - lo, 1e-9)));
         }
       }
     }

@@ -24,22 +24,7 @@ double response_value(const NetworkResponses& responses, std::size_t response) {
 }
 
 EngineSweep::EngineSweep(const FrontEndSetup& setup, QObject* parent)
-    : QObject(parent), setup_(setup), lock_(setup) {
-  time_limit_.setSingleShot(true);
-  connect(&time_limit_, &QTimer::timeout, this, [this] {
-    if (engine_ == nullptr) return;
-    overran_ = true;
-    engine_->kill();
-  });
-}
-
-EngineSweep::~EngineSweep() {
-  if (engine_ != nullptr) {
-    engine_->disconnect(this);
-    engine_->kill();
-    engine_->waitForFinished();
-  }
-}
+    : QObject(parent), setup_(setup), lock_(setup), engine_(setup) {}
 
 void EngineSweep::start(std::vector<InputVector> vectors, Done done) {
   Request request{std::move(vectors), std::move(done)};
@@ -97,42 +82,16 @@ void EngineSweep::run_engine() {
       return;
     }
   }
-  engine_ = new QProcess(this);
-  engine_->setProgram(setup_.engine_path());
-  engine_->setWorkingDirectory(folder_->path());
-  engine_->setStandardInputFile(QProcess::nullDevice());
-  connect(engine_, &QProcess::finished, this, &EngineSweep::engine_ended);
-  connect(engine_, &QProcess::errorOccurred, this, &EngineSweep::engine_error);
-  overran_ = false;
-  time_limit_.start(setup_.engine_time_limit);
-  engine_->start();
+  engine_.start(folder_->path(),
+                [this](const std::variant<EngineEnd, QString>& outcome) { engine_ended(outcome); });
 }
 
-void EngineSweep::engine_error(QProcess::ProcessError error) {
-  // A program that does not start sends no finished().
-  if (error != QProcess::FailedToStart || engine_ == nullptr) return;
-  time_limit_.stop();
-  const QString reason = engine_->errorString();
-  engine_->deleteLater();
-  engine_ = nullptr;
-  finish(QStringLiteral("The engine cannot be started: %1\n%2").arg(setup_.engine_path(), reason));
-}
-
-void EngineSweep::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
-  time_limit_.stop();
-  const QByteArray standard_output = engine_->readAllStandardOutput();
-  const QByteArray standard_error = engine_->readAllStandardError();
-  engine_->deleteLater();
-  engine_ = nullptr;
-  if (overran_) {
-    finish(QStringLiteral(
-               "The engine did not end within %1 seconds and has been stopped; no plot was drawn.")
-               .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
-  } else if (!is_complete_engine_run(exit_status, exit_code, standard_output, standard_error)) {
-    finish(incomplete_run_message(exit_status, exit_code, standard_output, standard_error));
-  } else {
-    finish(read_results());
+void EngineSweep::engine_ended(const std::variant<EngineEnd, QString>& outcome) {
+  if (const auto failure = engine_failure(outcome)) {
+    finish(*failure);
+    return;
   }
+  finish(read_results());
 }
 
 SweepOutcome EngineSweep::read_results() const {

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "conversions.hpp"
+#include "engine_outcome.hpp"
 #include "folder_lock.hpp"
 #include "front_end_setup.hpp"
 
 #include <QObject>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -44,7 +43,6 @@ class EngineSweep : public QObject {
   using Done = std::function<void(const SweepOutcome&)>;
 
   explicit EngineSweep(const FrontEndSetup& setup, QObject* parent = nullptr);
-  ~EngineSweep() override;
 
   // A sweep started while another is under way replaces it: the earlier
   // one's `done` is never called.
@@ -58,8 +56,7 @@ class EngineSweep : public QObject {
   };
   void begin(Request request);
   void run_engine();
-  void engine_ended(int exit_code, QProcess::ExitStatus exit_status);
-  void engine_error(QProcess::ProcessError error);
+  void engine_ended(const std::variant<EngineEnd, QString>& outcome);
   void finish(const SweepOutcome& outcome);
   SweepOutcome read_results() const;
 
@@ -68,9 +65,7 @@ class EngineSweep : public QObject {
   std::optional<Request> current_;
   std::optional<Request> next_;
   std::unique_ptr<QTemporaryDir> folder_;
-  QProcess* engine_ = nullptr;
-  QTimer time_limit_;
-  bool overran_ = false;
+  EngineProcess engine_;
 };
 
 }  // namespace pavresp

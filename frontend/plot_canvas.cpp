@@ -1,5 +1,6 @@
 #include "plot_canvas.hpp"
 
+#include "colour_scale.hpp"
 #include "slab_model_constants.hpp"
 
 #include <QPainter>
@@ -211,21 +212,6 @@ void draw_curves(QPainter& p, const QRectF& area, const PlotData& data) {
   draw_legend(p, f.box, legend);
 }
 
-// Blue through green and yellow to red.
-QColor heat(double t) {
-  static const QColor kStops[] = {{49, 54, 149},   {69, 117, 180}, {116, 173, 209}, {171, 217, 233},
-                                  {254, 224, 144}, {253, 174, 97}, {244, 109, 67},  {215, 48, 39}};
-  constexpr int kLast = static_cast<int>(std::size(kStops)) - 1;
-  const double at = std::clamp(t, 0.0, 1.0) * kLast;
-  const int i = std::min(static_cast<int>(at), kLast - 1);
-  const double u = at - i;
-  const QColor& a = kStops[i];
-  const QColor& b = kStops[i + 1];
-  return QColor::fromRgbF(static_cast<float>(a.redF() + u * (b.redF() - a.redF())),
-                          static_cast<float>(a.greenF() + u * (b.greenF() - a.greenF())),
-                          static_cast<float>(a.blueF() + u * (b.blueF() - a.blueF())));
-}
-
 void draw_map(QPainter& p, const QRectF& area, const PlotData& data) {
   const PlotPlan& plan = data.plan;
   const bool stress = plan.kind.response == PlotResponse::kStress;
@@ -250,7 +236,7 @@ void draw_map(QPainter& p, const QRectF& area, const PlotData& data) {
       const NetworkResponses& r = data.responses[1 + j * nx + i];
       const QRectF cell(f.at(plan.map_x[i] - 0.5, plan.map_y[j] + 0.5),
                         f.at(plan.map_x[i] + 0.5, plan.map_y[j] - 0.5));
-      p.fillRect(cell, heat((governing(r) - values.lo) / std::max(values.width(), 1e-12)));
+      p.fillRect(cell, colour_scale((governing(r) - values.lo) / std::max(values.width(), 1e-12)));
       if (stress && r.sigma_x > r.sigma_y)
         p.fillRect(cell, QBrush(QColor(0, 0, 0, 90), Qt::BDiagPattern));
     }
@@ -276,7 +262,8 @@ void draw_map(QPainter& p, const QRectF& area, const PlotData& data) {
   const QFontMetricsF metrics(p.font());
   const QRectF bar(f.box.right() + 24, f.box.top(), 18, std::min(f.box.height(), 240.0));
   for (int k = 0; k < static_cast<int>(bar.height()); ++k) {
-    p.fillRect(QRectF(bar.left(), bar.bottom() - k - 1, bar.width(), 1), heat(k / bar.height()));
+    p.fillRect(QRectF(bar.left(), bar.bottom() - k - 1, bar.width(), 1),
+               colour_scale(k / bar.height()));
   }
   p.setPen(Qt::black);
   p.drawRect(bar);

@@ -9,10 +9,7 @@
 namespace pavresp {
 
 RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock, QObject* parent)
-    : QObject(parent), controls_(controls), setup_(setup), lock_(lock) {
-  time_limit_.setSingleShot(true);
-  connect(&time_limit_, &QTimer::timeout, this, &RunAction::engine_overran);
-}
+    : QObject(parent), controls_(controls), setup_(setup), lock_(lock), engine_(setup) {}
 
 void RunAction::run() {
   if (lock_.busy()) return;
@@ -50,47 +47,13 @@ void RunAction::write_query_and_start_engine() {
     warning_ = unknown_range_warning(std::get<QString>(description));
   }
 
-  engine_ = new QProcess(this);
-  engine_->setProgram(setup_.engine_path());
-  // The engine opens its files by bare name.
-  engine_->setWorkingDirectory(setup_.install_dir);
-  engine_->setStandardInputFile(QProcess::nullDevice());
-  connect(engine_, &QProcess::finished, this, &RunAction::engine_ended);
-  connect(engine_, &QProcess::errorOccurred, this, &RunAction::engine_error);
-  overran_ = false;
-  time_limit_.start(setup_.engine_time_limit);
-  engine_->start();
+  engine_.start(setup_.install_dir,
+                [this](const std::variant<EngineEnd, QString>& outcome) { engine_ended(outcome); });
 }
 
-void RunAction::engine_error(QProcess::ProcessError error) {
-  // A program that does not start sends no finished().
-  if (error != QProcess::FailedToStart || engine_ == nullptr) return;
-  time_limit_.stop();
-  const QString reason = engine_->errorString();
-  engine_->deleteLater();
-  engine_ = nullptr;
-  end_run(QStringLiteral("The engine cannot be started: %1\n%2").arg(setup_.engine_path(), reason));
-}
-
-void RunAction::engine_overran() {
-  if (engine_ == nullptr) return;
-  overran_ = true;
-  engine_->kill();
-}
-
-void RunAction::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
-  time_limit_.stop();
-  const QByteArray standard_output = engine_->readAllStandardOutput();
-  const QByteArray standard_error = engine_->readAllStandardError();
-  engine_->deleteLater();
-  engine_ = nullptr;
-  if (overran_) {
-    end_run(QStringLiteral("The engine did not end within %1 seconds and has been stopped; no results were shown.")
-                .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
-    return;
-  }
-  if (!is_complete_engine_run(exit_status, exit_code, standard_output, standard_error)) {
-    end_run(incomplete_run_message(exit_status, exit_code, standard_output, standard_error));
+void RunAction::engine_ended(const std::variant<EngineEnd, QString>& outcome) {
+  if (const auto failure = engine_failure(outcome)) {
+    end_run(*failure);
     return;
   }
   end_run(read_results());

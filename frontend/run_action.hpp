@@ -1,11 +1,10 @@
 #pragma once
 
+#include "engine_outcome.hpp"
 #include "folder_lock.hpp"
 #include "form_controls.hpp"
 
 #include <QObject>
-#include <QProcess>
-#include <QTimer>
 
 #include <variant>
 
@@ -31,9 +30,7 @@ class RunAction : public QObject {
 
  private:
   void write_query_and_start_engine();
-  void engine_ended(int exit_code, QProcess::ExitStatus exit_status);
-  void engine_error(QProcess::ProcessError error);
-  void engine_overran();
+  void engine_ended(const std::variant<EngineEnd, QString>& outcome);
   // The boxes' texts with their warning, or the failure message.
   struct Shown {
     ResultTexts texts;
@@ -49,9 +46,7 @@ class RunAction : public QObject {
   InputVector inputs_{};
   // The warning for these inputs, from runs.info as it was when the run began.
   QString warning_;
-  QProcess* engine_ = nullptr;
-  QTimer time_limit_;
-  bool overran_ = false;
+  EngineProcess engine_;
 };
 
 }  // namespace pavresp
