@@ -21,7 +21,7 @@ using namespace pavement;
 QString inches(double value) { return QString::number(value, 'g', 6) + QStringLiteral(" in."); }
 
 // A dimension line between two points with arrow heads and its text.
-void dimension(QPainter& p, QPointF a, QPointF b, const QString& text, bool text_left = false) {
+void dimension(QPainter& p, QPointF a, QPointF b, const QString& text) {
   p.save();
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::black);
@@ -36,10 +36,9 @@ void dimension(QPainter& p, QPointF a, QPointF b, const QString& text, bool text
   const QPointF mid = (a + b) / 2;
   const QFontMetricsF metrics(p.font());
   const double width = metrics.horizontalAdvance(text);
-  QPointF at = std::abs(d.x()) > std::abs(d.y())
-                   ? QPointF(mid.x() - width / 2, mid.y() - 4)
-                   : QPointF(mid.x() + 6, mid.y() + metrics.ascent() / 2);
-  if (text_left && std::abs(d.y()) >= std::abs(d.x())) at.setX(mid.x() - 6 - width);
+  const QPointF at = std::abs(d.x()) > std::abs(d.y())
+                         ? QPointF(mid.x() - width / 2, mid.y() - 4)
+                         : QPointF(mid.x() + 6, mid.y() + metrics.ascent() / 2);
   p.drawText(at, text);
   p.restore();
 }
@@ -135,8 +134,8 @@ void GearDrawing::paintEvent(QPaintEvent*) {
             inches(kDualSpacing));
   dimension(p, at(right + 14, 0), at(right + 14, kGearWidthY), inches(kGearWidthY));
   dimension(p, at(0, -6), at(kTireLengthX, -6), inches(kTireLengthX));
-  dimension(p, at(kGearLengthX + 3, 0) + QPointF(0, 0), at(kGearLengthX + 3, kTireWidthY),
-            QString(), false);
+  // The tire width's text goes below its short dimension line.
+  dimension(p, at(kGearLengthX + 3, 0), at(kGearLengthX + 3, kTireWidthY), QString());
   p.drawText(at(kGearLengthX + 4, -3), inches(kTireWidthY));
 
   // Direction of travel, along x.
