@@ -81,7 +81,9 @@ GearWindow* ViewWindows::gear() const { return gear_; }
 
 AssemblyWindow* ViewWindows::assembly() const { return assembly_; }
 
-PlotWindow* ViewWindows::plot(int position) const { return plots_.at(static_cast<std::size_t>(position)); }
+PlotWindow* ViewWindows::plot(int position) const {
+  return plots_.at(static_cast<std::size_t>(position));
+}
 
 void ViewWindows::inputs_changed() {
   if (assembly_ != nullptr) assembly_->follow(inputs());
