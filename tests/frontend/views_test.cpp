@@ -426,6 +426,30 @@ class TestViews : public QObject {
     QVERIFY2(status.contains(QStringLiteral("x must be between")), qPrintable(status));
   }
 
+  // From the keyboard alone: Return on a focused button opens its window,
+  // Escape closes it, and the main window keeps working meanwhile.
+  void windows_work_from_the_keyboard() {
+    for (const char* name : {"Command4", "Command5"}) {
+      form_->activateWindow();
+      control<QPushButton>(name)->setFocus();
+      QTest::keyClick(control<QPushButton>(name), Qt::Key_Return);
+    }
+    QWidget* gear = form_->views().gear();
+    QWidget* assembly = form_->views().assembly();
+    QVERIFY(gear != nullptr && gear->isVisible() && assembly != nullptr && assembly->isVisible());
+    pavresp::PlotWindow* plot = choose_plot(1);
+    QVERIFY(plot != nullptr && plot->data() != nullptr);
+    for (QWidget* window : {static_cast<QWidget*>(plot), assembly, gear}) {
+      window->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      QTest::keyClick(window, Qt::Key_Escape);
+    }
+    QTRY_VERIFY(form_->views().gear() == nullptr && form_->views().assembly() == nullptr &&
+                form_->views().plot(1) == nullptr);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(control<QLineEdit>("Text7")->text() != QStringLiteral("X-Stress"));
+  }
+
   void windows_open_once_and_close_with_the_main_window() {
     QTest::mouseClick(control<QPushButton>("Command4"), Qt::LeftButton);
     QTest::mouseClick(control<QPushButton>("Command4"), Qt::LeftButton);
