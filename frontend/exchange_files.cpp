@@ -40,6 +40,25 @@ std::variant<FileStart, QString> read_file_start(const QString& path, qint64 mos
   return start;
 }
 
+std::variant<QByteArray, QString> read_whole_file(const QString& path, qint64 most_bytes) {
+  auto start = read_file_start(path, most_bytes);
+  if (const QString* reason = std::get_if<QString>(&start)) return *reason;
+  FileStart& whole = std::get<FileStart>(start);
+  if (whole.cut) return QStringLiteral("it holds more than %1 bytes").arg(most_bytes);
+  return std::move(whole.bytes);
+}
+
+std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  if (file.write(bytes) != bytes.size()) return file.errorString();
+  // A failed flush at close (a full disk) must not pass as a written file.
+  if (!file.flush()) return file.errorString();
+  file.close();
+  if (file.error() != QFileDevice::NoError) return file.errorString();
+  return std::nullopt;
+}
+
 std::optional<QString> special_file(const QString& path) {
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))

@@ -22,6 +22,13 @@ struct FileStart {
 // a folder) is refused without waiting.
 std::variant<FileStart, QString> read_file_start(const QString& path, qint64 most_bytes);
 
+// The whole of an existing regular file that holds at most `most_bytes`, or
+// the reason it cannot be read; refused without waiting as above.
+std::variant<QByteArray, QString> read_whole_file(const QString& path, qint64 most_bytes);
+
+// Writes the file anew; the reason when it cannot be written whole.
+std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes);
+
 // The reason, when something that is not a regular file (a FIFO, a device)
 // stands at this path: an open of it could wait for ever.
 std::optional<QString> special_file(const QString& path);

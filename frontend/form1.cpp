@@ -2,6 +2,7 @@
 
 #include "presets.hpp"
 #include "trained_range.hpp"
+#include "view_windows.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -472,6 +473,7 @@ Form1::Form1(FrontEndSetup setup, QWidget* parent)
   setFixedSize(11880 / kTwipsPerPixel, 8595 / kTwipsPerPixel);
   choice_only_ = new ChoiceOnly(this);
   QAccessible::installFactory(form_accessible);
+  views_ = new ViewWindows(*this, *this, setup_);
 
   add_labels();
   add_input_lists();
@@ -632,6 +634,9 @@ void Form1::connect_events() {
   connect(buttons_[1], &QPushButton::clicked, this, &Form1::Command3_Click);
   connect(gear_list_, &QComboBox::activated, this, &Form1::Combo10_Click);
   connect(plot_list_, &QComboBox::activated, this, &Form1::Combo7_Click);
+  connect(buttons_[2], &QPushButton::clicked, views_, &ViewWindows::show_gear);
+  connect(buttons_[3], &QPushButton::clicked, views_, &ViewWindows::show_assembly);
+  for (QComboBox* input : inputs_) connect(input, &QComboBox::editTextChanged, views_, &ViewWindows::inputs_changed);
   connect(&lock_, &FolderLock::busy_changed, this, &Form1::show_busy);
   // The wait's text follows what is waited for, once it shows.
   const auto follow = [this] {
@@ -676,6 +681,7 @@ void Form1::Combo10_Click(int position) { choose_gear_position(*this, position);
 void Form1::Combo7_Click(int position) {
   if (auto application = open_plot_workbook(*this, setup_, position))
     spreadsheet_ = std::move(application);
+  views_->show_plot(position, plot_list_->itemText(position));
 }
 
 QString Form1::input_text(std::size_t index) const { return inputs_.at(index)->currentText(); }

@@ -21,6 +21,7 @@ class QTimer;
 namespace pavresp {
 
 class ResultBox;
+class ViewWindows;
 
 // The single window: six input lists, the gear-location and plot lists,
 // four buttons, three result boxes and the warning about them. Its state
@@ -47,6 +48,8 @@ class Form1 : public QWidget, public FormControls {
   RunAction& run_action() { return run_action_; }
   // The last spreadsheet application the plot list started, if any.
   const SpreadsheetApplication* spreadsheet() const { return spreadsheet_.get(); }
+  // The gear, assembly and plot windows.
+  ViewWindows& views() { return *views_; }
 
  protected:
   // Draws the frame that marks the control with the keyboard focus.
@@ -105,6 +108,7 @@ class Form1 : public QWidget, public FormControls {
   };
   std::optional<ShownValues> shown_;
   std::unique_ptr<SpreadsheetApplication> spreadsheet_;
+  ViewWindows* views_ = nullptr;
 };
 
 }  // namespace pavresp

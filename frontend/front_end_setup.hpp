@@ -47,6 +47,13 @@ struct FrontEndSetup {
   // The run description the engine reads.
   QString run_description_path() const { return working_path_of("runs.info"); }
   QString workbook_path() const { return path_of("Sample.xls"); }
+  QString slab_model_path() const {
+#ifdef Q_OS_WIN
+    return path_of("slabfe.exe");
+#else
+    return path_of("slabfe");
+#endif
+  }
   QString engine_path() const {
 #ifdef Q_OS_WIN
     return path_of("PAVNET.exe");

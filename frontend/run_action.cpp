@@ -1,5 +1,6 @@
 #include "run_action.hpp"
 
+#include "engine_outcome.hpp"
 #include "exchange_files.hpp"
 #include "trained_range.hpp"
 
@@ -9,12 +10,8 @@ namespace pavresp {
 
 namespace {
 
-constexpr char kReportStart[] = "run-time error ";
 // Six 12-byte records need 72 bytes; what lies further on is never used.
 constexpr qint64 kResultsReadLimit = 4096;
-// The network description is a few hundred bytes; the engine reads no more
-// of runs.info than it needs either.
-constexpr qint64 kDescriptionReadLimit = 64 * 1024;
 // A field quoted in a message: enough to recognise it.
 constexpr qsizetype kQuotedFieldLength = 40;
 
@@ -23,53 +20,11 @@ QString quoted_field(const QString& field) {
              ? field
              : field.left(kQuotedFieldLength) + QStringLiteral("\u2026");
 }
-constexpr char kEndOfQueryReport[] = "run-time error F6501: READ(query.info)\r\n";
-
-// The engine's console text as a message shows it: CR LF as line ends,
-// without the blank lines around it.
-QString console_text(const QByteArray& bytes) {
-  QString text = QString::fromLocal8Bit(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text.trimmed();
-}
-
-QString incomplete_run_message(QProcess::ExitStatus exit_status, int exit_code,
-                               const QByteArray& standard_output,
-                               const QByteArray& standard_error) {
-  QString message;
-  if (exit_status == QProcess::CrashExit) {
-    message = QStringLiteral("The engine crashed; no results were shown.");
-  } else if (exit_code == 0) {
-    message = QStringLiteral("The engine stopped; no results were shown.");
-  } else {
-    message =
-        QStringLiteral("The engine failed (status %1); no results were shown.").arg(exit_code);
-  }
-  for (const QByteArray* stream : {&standard_output, &standard_error}) {
-    const QString text = console_text(*stream);
-    if (!text.isEmpty()) message += QStringLiteral("\n\n") + text;
-  }
-  return message;
-}
-
-// Whether the engine ended as every complete run does: status 1 after the
-// single end-of-file report on query.info, and nothing on standard output.
-bool is_complete_engine_run(QProcess::ExitStatus exit_status, int exit_code,
-                            const QByteArray& standard_output, const QByteArray& standard_error) {
-  // A second report, from writing out results.out at the end, means the
-  // file may be incomplete.
-  return exit_status == QProcess::NormalExit && exit_code == 1 && standard_output.isEmpty() &&
-         standard_error.count(kReportStart) == 1 && standard_error.contains(kEndOfQueryReport);
-}
-
 }  // namespace
 
 RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock,
                      QObject* parent)
-    : QObject(parent), controls_(controls), setup_(setup), lock_(lock) {
-  time_limit_.setSingleShot(true);
-  connect(&time_limit_, &QTimer::timeout, this, &RunAction::engine_overran);
-}
+    : QObject(parent), controls_(controls), setup_(setup), lock_(lock), engine_(setup) {}
 
 void RunAction::run() {
   if (lock_.busy()) return;
@@ -131,24 +86,16 @@ void RunAction::write_query_and_start_engine() {
     warning_ = unknown_range_warning(inputs_, std::get<QString>(description), QLocale());
   }
 
-  engine_ = new QProcess(this);
-  engine_->setProgram(setup_.engine_path());
-  // The engine opens its files by bare name.
-  engine_->setWorkingDirectory(setup_.working_folder());
-  engine_->setStandardInputFile(QProcess::nullDevice());
-  connect(engine_, &QProcess::finished, this, &RunAction::engine_ended);
-  connect(engine_, &QProcess::errorOccurred, this, &RunAction::engine_error);
-  overran_ = false;
-  cancelled_ = false;
-  time_limit_.start(setup_.engine_time_limit);
-  engine_->start();
+  engine_.start(setup_.working_folder(),
+                [this](const std::variant<EngineEnd, QString>& outcome) { engine_ended(outcome); });
   emit engine_started();
 }
 
 void RunAction::cancel() {
-  if (engine_ != nullptr) {
-    cancelled_ = true;
-    engine_->kill();
+  if (engine_.running()) {
+    engine_.cancel();
+    lock_.release();
+    emit finished();
   } else if (waiting_for_lock_) {
     waiting_for_lock_ = false;
     lock_.cancel_wait();
@@ -156,42 +103,9 @@ void RunAction::cancel() {
   }
 }
 
-void RunAction::engine_error(QProcess::ProcessError error) {
-  // A program that does not start sends no finished().
-  if (error != QProcess::FailedToStart || engine_ == nullptr) return;
-  time_limit_.stop();
-  const QString reason = engine_->errorString();
-  engine_->deleteLater();
-  engine_ = nullptr;
-  end_run(QStringLiteral("The engine cannot be started: %1\n%2").arg(setup_.engine_path(), reason));
-}
-
-void RunAction::engine_overran() {
-  if (engine_ == nullptr) return;
-  overran_ = true;
-  engine_->kill();
-}
-
-void RunAction::engine_ended(int exit_code, QProcess::ExitStatus exit_status) {
-  time_limit_.stop();
-  const QByteArray standard_output = engine_->readAllStandardOutput();
-  const QByteArray standard_error = engine_->readAllStandardError();
-  engine_->deleteLater();
-  engine_ = nullptr;
-  if (cancelled_) {
-    lock_.release();
-    emit finished();
-    return;
-  }
-  if (overran_) {
-    end_run(
-        QStringLiteral(
-            "The engine did not end within %1 seconds and has been stopped; no results were shown.")
-            .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
-    return;
-  }
-  if (!is_complete_engine_run(exit_status, exit_code, standard_output, standard_error)) {
-    end_run(incomplete_run_message(exit_status, exit_code, standard_output, standard_error));
+void RunAction::engine_ended(const std::variant<EngineEnd, QString>& outcome) {
+  if (const auto failure = engine_failure(outcome)) {
+    end_run(*failure);
     return;
   }
   end_run(read_results());

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "engine_outcome.hpp"
 #include "folder_lock.hpp"
 #include "form_controls.hpp"
 
 #include <QObject>
-#include <QProcess>
-#include <QTimer>
 
 #include <variant>
 
@@ -27,7 +26,7 @@ class RunAction : public QObject {
   // Ends the run's wait for another window, or its running engine: the run
   // shows nothing and changes no box.
   void cancel();
-  bool engine_running() const { return engine_ != nullptr; }
+  bool engine_running() const { return engine_.running(); }
 
  signals:
   void engine_started();
@@ -37,9 +36,7 @@ class RunAction : public QObject {
 
  private:
   void write_query_and_start_engine();
-  void engine_ended(int exit_code, QProcess::ExitStatus exit_status);
-  void engine_error(QProcess::ProcessError error);
-  void engine_overran();
+  void engine_ended(const std::variant<EngineEnd, QString>& outcome);
   // The boxes' texts with their warning, or the failure message.
   struct Shown {
     ResultTexts texts;
@@ -55,10 +52,7 @@ class RunAction : public QObject {
   InputVector inputs_{};
   // The warning for these inputs, from runs.info as it was when the run began.
   QString warning_;
-  QProcess* engine_ = nullptr;
-  QTimer time_limit_;
-  bool overran_ = false;
-  bool cancelled_ = false;
+  EngineProcess engine_;
   bool waiting_for_lock_ = false;
 };
 

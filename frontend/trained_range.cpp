@@ -80,6 +80,10 @@ class RecordReader {
   // Whether the last read failed on a form rather than at the end.
   bool refused_a_form() const { return refused_a_form_; }
 
+  // The number of records read so far, and the text of one of them.
+  qsizetype records_read() const { return next_; }
+  const QByteArray& record(qsizetype index) const { return records_[index]; }
+
  private:
   std::nullopt_t refuse() {
     refused_a_form_ = true;
@@ -115,6 +119,36 @@ std::optional<double> to_real(QByteArray text) {
   double widened = 0;
   std::from_chars(shortest, written.ptr, widened);
   return widened;
+}
+
+struct NetworkCounts {
+  int inputs;
+  int outputs;
+};
+
+QString unreadable_network() { return QStringLiteral("its network description is not in a form the front end reads"); }
+
+// The records before the input ranges: the layer count, the input count,
+// each computing layer's neuron count (the last is the output count) and
+// the activation's low, high and gain.
+std::optional<NetworkCounts> read_counts(RecordReader& reader) {
+  const auto read_integer = [&reader]() -> std::optional<int> {
+    const auto values = reader.read(1);
+    return values ? to_integer(values->front()) : std::nullopt;
+  };
+  const std::optional<int> layer_count = read_integer();
+  const std::optional<int> input_count = read_integer();
+  if (!layer_count || !input_count || *layer_count < 0 || *input_count < 0) return std::nullopt;
+  NetworkCounts counts{*input_count, *input_count};
+  for (int layer = 0; layer < *layer_count; ++layer) {
+    const std::optional<int> neurons = read_integer();
+    if (!neurons) return std::nullopt;
+    counts.outputs = *neurons;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!reader.read(1)) return std::nullopt;
+  }
+  return counts;
 }
 
 double to_inches(double transformed, const GearTransform& transform) {
@@ -214,29 +248,13 @@ QString with_impossible_inputs(const QStringList& impossible, const QString& res
 
 std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_description) {
   RecordReader reader(run_description);
-  const auto read_integer = [&reader]() -> std::optional<int> {
-    const auto values = reader.read(1);
-    return values ? to_integer(values->front()) : std::nullopt;
-  };
-  const auto unreadable =
-      QStringLiteral("its network description is not in a form the front end reads");
-  const std::optional<int> layer_count = read_integer();
-  const std::optional<int> input_count = read_integer();
-  if (!layer_count || !input_count || *layer_count < 0 || *input_count < 0) return unreadable;
-  for (int layer = 0; layer < *layer_count; ++layer) {
-    if (!read_integer()) return unreadable;
-  }
-  // The activation's low, high and gain.
-  for (int i = 0; i < 3; ++i) {
-    if (!reader.read(1)) return unreadable;
-  }
+  const std::optional<NetworkCounts> counts = read_counts(reader);
+  if (!counts) return unreadable_network();
   TrainedRange range;
-  for (int input = 0; input < *input_count; ++input) {
+  for (int input = 0; input < counts->inputs; ++input) {
     const auto values = reader.read(3);
     if (!values) {
-      return reader.refused_a_form()
-                 ? unreadable
-                 : QStringLiteral("it ends before the range of input %1").arg(input + 1);
+      return reader.refused_a_form() ? unreadable_network() : QStringLiteral("it ends before the range of input %1").arg(input + 1);
     }
     std::optional<double> min = to_real((*values)[1]);
     std::optional<double> max = to_real((*values)[2]);
@@ -290,6 +308,42 @@ QString outdated_note(const InputVector& inputs, bool run_failed, const QLocale&
                  : QStringLiteral("Not for the inputs shown: the values shown are");
   return QStringLiteral("%1 for %2. Press \u201cRun ANN\u201d for the inputs shown.")
       .arg(start, values.join(QStringLiteral(", ")));
+}
+
+std::variant<QByteArray, QString> with_deflection_in_thousandths(const QByteArray& run_description) {
+  RecordReader reader(run_description);
+  const std::optional<NetworkCounts> counts = read_counts(reader);
+  if (!counts || counts->outputs <= kDeflectionOutput) return unreadable_network();
+  for (int input = 0; input < counts->inputs; ++input) {
+    if (!reader.read(3)) return unreadable_network();
+  }
+  for (int output = 0; output < kDeflectionOutput; ++output) {
+    if (!reader.read(2)) return unreadable_network();
+  }
+  const auto values = reader.read(2);
+  if (!values) return unreadable_network();
+  // The range must be a record of its own, to be replaced whole.
+  const qsizetype last = reader.records_read() - 1;
+  const QByteArray& record = reader.record(last);
+  if (RecordReader(record).read(3) || !RecordReader(record).read(2)) {
+    return QStringLiteral("the deflection's output range does not have a line of its own");
+  }
+  const std::optional<double> min = to_real((*values)[0]);
+  const std::optional<double> max = to_real((*values)[1]);
+  if (!min || !max) return QStringLiteral("the deflection's output range is not a pair of numbers");
+  QList<QByteArray> records = run_description.split('\n');
+  const QByteArray line_end = record.endsWith('\r') ? "\r" : "";
+  // A thousand times the 4-byte real the engine holds (to_real gives its
+  // shortest decimal, which converts back to it), written as the nearest
+  // 4-byte real in its shortest decimals, which every reader takes alike.
+  const auto stored = [](double value) {
+    const double held = static_cast<float>(value);
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(held * kThousandthsPerInch));
+    return QByteArray(text, written.ptr - text);
+  };
+  records[last] = stored(*min) + ' ' + stored(*max) + line_end;
+  return records.join('\n');
 }
 
 }  // namespace pavresp

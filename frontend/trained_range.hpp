@@ -11,6 +11,10 @@
 
 namespace pavresp {
 
+// The network description is a few hundred bytes; the engine reads no more
+// of runs.info than it needs either.
+inline constexpr qint64 kDescriptionReadLimit = 64 * 1024;
+
 // The smallest and largest value of one input the network was trained on,
 // in the input's own units (inches for the gear distances).
 struct InputBounds {
@@ -36,6 +40,17 @@ inline constexpr double kThinnestSlab = 1;
 // mean nothing for. Values are written to four significant digits.
 QString extrapolation_warning(const InputVector& inputs, const TrainedRange& range,
                               const QLocale& locale);
+
+// The output that is the deflection, and how many of the engine's 0.001
+// steps a finer run gives per inch.
+inline constexpr int kDeflectionOutput = 2;
+inline constexpr double kThousandthsPerInch = 1000;
+
+// The run description with the deflection's output range in thousandths of
+// an inch, so that its records step by a millionth of an inch instead of a
+// thousandth; every other byte as it was. The reason when the range is not
+// on a record of its own in a form this reader knows.
+std::variant<QByteArray, QString> with_deflection_in_thousandths(const QByteArray& run_description);
 
 // The same when the range itself could not be read.
 QString unknown_range_warning(const InputVector& inputs, const QString& reason,

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  qt6-base-dev libeigen3-dev
+  qt6-base-dev qt6-svg-dev libeigen3-dev
   xvfb xauth x11-utils xdotool imagemagick poppler-utils procps openbox wmctrl
   fonts-liberation fonts-liberation2
   at-spi2-core dbus-daemon python3-pyatspi

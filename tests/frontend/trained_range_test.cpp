@@ -154,6 +154,34 @@ class TestTrainedRange : public QObject {
   }
 
   // A network with fewer inputs judges only those.
+  // Only the deflection's range changes, to a thousand times the 4-byte
+  // reals the engine reads; a range that is not a record of its own is
+  // refused rather than rewritten along with its neighbours.
+  void deflection_in_thousandths_data() {
+    QTest::addColumn<QByteArray>("outputs");
+    QTest::addColumn<QByteArray>("rewritten");
+    const QByteArray inputs = "40 0.2 0.5\r\n50 0.1 0.5\r\n300 50 500\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n";
+    const QByteArray head = "2\r\n6\r\n4\r\n3\r\n0\r\n1\r\n1\r\n" + inputs + "-52 1294\r\n-135 1464\r\n";
+    QTest::newRow("shipped form") << head + "-0.05109744 0.5449132\r\n" << head + "-51.097443 544.91315\r\n";
+    QTest::newRow("LF only, a comma, blank records before")
+        << head + "\n\n-0.05,0.5\n" << head + "\n\n-50 500\n";
+    QTest::newRow("no line end")
+        << head + "0.001 0.25" << head + "1 250";
+    QTest::newRow("two records") << head + "-0.05\r\n0.5\r\n" << QByteArray("refused");
+    QTest::newRow("a third value") << head + "-0.05 0.5 7\r\n" << QByteArray("refused");
+    QTest::newRow("a repeat factor") << head + "2*0.5\r\n" << QByteArray("refused");
+    QTest::newRow("ends before") << head << QByteArray("refused");
+    QTest::newRow("two outputs") << QByteArray("2\r\n6\r\n4\r\n2\r\n0\r\n1\r\n1\r\n") + inputs + "0 1\r\n0 1\r\n"
+                                 << QByteArray("refused");
+  }
+  void deflection_in_thousandths() {
+    QFETCH(QByteArray, outputs);
+    QFETCH(QByteArray, rewritten);
+    const auto result = pavresp::with_deflection_in_thousandths(outputs);
+    QCOMPARE(std::holds_alternative<QByteArray>(result) ? std::get<QByteArray>(result) : QByteArray("refused"),
+             rewritten);
+  }
+
   void fewer_inputs_than_lists() {
     QCOMPARE(
         pavresp::extrapolation_warning({40, 50, 1, 1, 1, 1}, {{0, 85}, {0, 115}}, QLocale::c()),

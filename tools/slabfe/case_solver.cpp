@@ -35,15 +35,16 @@ void check_case(const CaseInput& in) {
 }
 
 CaseResult solve_case(const CaseInput& input, LteCalibration& calibration,
-                      const MeshOptions& mesh) {
+                      const MeshOptions& mesh, PlateSolution* field) {
   check_case(input);
   PlateMaterial m = concrete(input.k, input.thickness);
   CaseResult r;
   r.radius = m.radius_of_relative_stiffness();
   r.agg_x = calibration.joint_stiffness(Direction::x, input.lte_x, m);
   r.agg_y = calibration.joint_stiffness(Direction::y, input.lte_y, m);
-  r.responses = extract_responses(solve_plate(four_slab_problem(input, r.agg_x, r.agg_y, mesh)),
-                                  input.thickness);
+  PlateSolution solution = solve_plate(four_slab_problem(input, r.agg_x, r.agg_y, mesh));
+  r.responses = extract_responses(solution, input.thickness);
+  if (field) *field = std::move(solution);
   return r;
 }
 

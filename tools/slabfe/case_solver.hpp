@@ -16,7 +16,8 @@ struct CaseResult {
 // or a radius of relative stiffness beyond the calibration.
 void check_case(const CaseInput& input);
 
+// Keeps the nodal solution in `field` when one is given.
 CaseResult solve_case(const CaseInput& input, LteCalibration& calibration,
-                      const MeshOptions& mesh);
+                      const MeshOptions& mesh, PlateSolution* field = nullptr);
 
 }  // namespace slabfe

@@ -6,6 +6,7 @@
 
 #include "case_solver.hpp"
 #include "design.hpp"
+#include "drawing_text.hpp"
 #include "number_text.hpp"
 #include "parallel.hpp"
 #include "sampler.hpp"
@@ -15,14 +16,16 @@ namespace slabfe {
 namespace {
 
 const char* const kUsage =
-    "usage: slabfe solve X Y K T LTEX LTEY [--mesh SCALE] [--jobs J]\n"
+    "usage: slabfe solve X Y K T LTEX LTEY [--mesh SCALE] [--jobs J] [--field]\n"
+    "       slabfe mesh X Y K T LTEX LTEY [--mesh SCALE]\n"
     "       slabfe sample --n N --out FILE.csv [--seed S] [--jobs J] [--mesh SCALE] [--quiet]\n"
     "                     [--x LO:HI] [--y LO:HI] [--k LO:HI] [--t LO:HI] [--ltex LO:HI]\n"
     "                     [--ltey LO:HI] [--corners F]\n"
     "X, Y: in. from the joints to the gear's outer tire edges; K: psi/in.; T: in.;\n"
     "LTEX, LTEY: %. SCALE multiplies every element size (1: production mesh).\n"
     "--x .. --ltey narrow the sampled part of the input box; --corners F keeps every\n"
-    "input in the outer fraction F (above 0, at most 0.5) of its range at either end.\n";
+    "input in the outer fraction F (above 0, at most 0.5) of its range at either end.\n"
+    "--field adds the nodal stresses and deflections; mesh prints the case's grid lines.\n";
 
 struct UsageError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
@@ -134,21 +137,28 @@ DesignRegion region_option(const Options& o) {
   return region;
 }
 
-int solve_command(const std::vector<std::string>& args, std::ostream& out) {
+// The six numbers after the command, checked as the model takes them.
+CaseInput case_arguments(const std::vector<std::string>& args) {
   static const char* const kNames[] = {"X", "Y", "K", "T", "LTEX", "LTEY"};
-  if (args.size() < 7) throw UsageError("solve needs six numbers: X Y K T LTEX LTEY");
+  if (args.size() < 7) throw UsageError(args[0] + " needs six numbers: X Y K T LTEX LTEY");
   double v[6];
   for (int i = 0; i < 6; ++i) v[i] = parse_double(kNames[i], args[1 + i]);
-  Options o(args, 7, {"--mesh", "--jobs"}, {});
-  MeshOptions mesh = mesh_option(o);
   CaseInput in{v[0], v[1], v[2], v[3], v[4], v[5]};
   try {
     check_case(in);
   } catch (const std::invalid_argument& e) {
     throw UsageError(e.what());
   }
+  return in;
+}
+
+int solve_command(const std::vector<std::string>& args, std::ostream& out) {
+  const CaseInput in = case_arguments(args);
+  Options o(args, 7, {"--mesh", "--jobs"}, {"--field"});
+  MeshOptions mesh = mesh_option(o);
   LteCalibration calibration(mesh, jobs_option(o));
-  CaseResult r = solve_case(in, calibration, mesh);
+  PlateSolution field;
+  CaseResult r = solve_case(in, calibration, mesh, &field);
   const Responses& s = r.responses;
   double kl = in.k * r.radius;
   out << format_number(s.sigma_x.value) << " " << format_number(s.sigma_y.value) << " "
@@ -163,6 +173,16 @@ int solve_command(const std::vector<std::string>& args, std::ostream& out) {
       << format_number(r.agg_x / kl) << "), y " << format_number(r.agg_y) << " psi (AGG/kl "
       << format_number(r.agg_y / kl) << ")\n"
       << "unknowns " << s.unknowns << "\n";
+  if (o.flag("--field")) write_field(out, field, s, in.thickness);
+  return 0;
+}
+
+// The mesh alone, as solve would build it for this case; the joints'
+// stiffness does not change it.
+int mesh_command(const std::vector<std::string>& args, std::ostream& out) {
+  const CaseInput in = case_arguments(args);
+  Options o(args, 7, {"--mesh"}, {});
+  write_mesh(out, four_slab_problem(in, 0.0, 0.0, mesh_option(o)));
   return 0;
 }
 
@@ -196,6 +216,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     if (args.empty()) throw UsageError("no command");
     if (args[0] == "solve") return solve_command(args, out);
+    if (args[0] == "mesh") return mesh_command(args, out);
     if (args[0] == "sample") return sample_command(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
       out << kUsage;

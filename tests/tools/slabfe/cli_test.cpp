@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include "assembly.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,7 +34,9 @@ TEST(Cli, RejectsBadArgumentsWithAMessageAndStatus2) {
     const char* message;
   } cases[] = {
       {{}, "no command"},
-      {{"mesh"}, "unknown command"},
+      {{"draw"}, "unknown command"},
+      {{"mesh", "0", "0", "300"}, "mesh needs six numbers"},
+      {{"mesh", "0", "250", "300", "15", "50", "50"}, "y must be between"},
       {{"solve", "0", "0", "300"}, "six numbers"},
       {{"solve", "0", "1e", "300", "15", "50", "50"}, "Y is not a number"},
       {{"solve", "0", "0", "300", "15", "50", "nan"}, "LTEY is not a number"},
@@ -96,6 +100,66 @@ TEST(Cli, SolvePrintsTheResponsesFirstAsTheDataSetHasThem) {
   EXPECT_EQ(first[1], edge_row[8]);
   EXPECT_EQ(first[2], edge_row[9]);
   EXPECT_NE(solved.out.find("maximum bottom stress in y, psi, at x 0 in."), std::string::npos);
+}
+
+std::vector<double> numbers_after(const std::string& line, std::size_t skip) {
+  std::vector<std::string> words = split(line, ' ');
+  std::vector<double> values;
+  for (std::size_t i = skip; i < words.size(); ++i) values.push_back(std::stod(words[i]));
+  return values;
+}
+
+// The drawing's mesh is the one solve uses, and the field's largest nodal
+// values and their places are the responses solve reports first.
+TEST(Cli, MeshAndFieldAreThoseOfTheSolvedCase) {
+  const std::vector<std::string> inputs = {"30", "40", "150", "13", "60", "40"};
+  std::vector<std::string> mesh_args = {"mesh"}, solve_args = {"solve"};
+  mesh_args.insert(mesh_args.end(), inputs.begin(), inputs.end());
+  solve_args.insert(solve_args.end(), inputs.begin(), inputs.end());
+  for (auto* args : {&mesh_args, &solve_args}) args->insert(args->end(), {"--mesh", "4"});
+  solve_args.push_back("--field");
+
+  CliRun mesh = run_program(mesh_args);
+  ASSERT_EQ(mesh.status, 0) << mesh.err;
+  std::vector<std::string> mesh_lines = split(mesh.out, '\n');
+  ASSERT_EQ(mesh_lines.size(), 2u);
+  const CaseInput in{30, 40, 150, 13, 60, 40};
+  const PlateProblem problem = four_slab_problem(in, 0, 0, MeshOptions{4});
+  EXPECT_EQ(numbers_after(mesh_lines[0], 1), problem.xs);
+  EXPECT_EQ(numbers_after(mesh_lines[1], 1), problem.ys);
+
+  CliRun solved = run_program(solve_args);
+  ASSERT_EQ(solved.status, 0) << solved.err;
+  std::vector<std::string> lines = split(solved.out, '\n');
+  const std::vector<double> first = numbers_after(lines.at(0), 0);
+  double largest[3] = {-1e300, -1e300, -1e300};
+  std::vector<double> xs_seen;
+  int slabs = 0;
+  std::vector<std::vector<double>> maxima;
+  bool in_field = false;
+  for (const std::string& line : lines) {
+    in_field = in_field || line == "field";
+    if (!in_field) continue;
+    const std::string name = line.substr(0, line.find(' '));
+    if (name == "slab") ++slabs;
+    if (name == "xs" && slabs == 1) xs_seen = numbers_after(line, 1);
+    const char* fields[] = {"sigma_x", "sigma_y", "deflection"};
+    for (int f = 0; f < 3; ++f) {
+      if (name != fields[f]) continue;
+      for (double v : numbers_after(line, 1)) largest[f] = std::max(largest[f], v);
+    }
+    if (name == "maximum") maxima.push_back(numbers_after(line, 2));
+  }
+  EXPECT_EQ(slabs, 4);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(maxima.size(), 3u);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(largest[f], first[f]) << f;
+    EXPECT_EQ(maxima[f][0], first[f]) << f;
+  }
+  // The loaded slab's grid is the mesh's from its joint to its outer edge.
+  std::vector<double> loaded(problem.xs.begin() + (problem.xs.size() - xs_seen.size()), problem.xs.end());
+  EXPECT_EQ(xs_seen, loaded);
 }
 
 // A device would be read without end as the existing data set, and a FIFO

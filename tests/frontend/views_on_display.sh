@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The gear, assembly and plot windows of an installed program, driven
+# through the accessibility interface. Run on a display of its own:
+#   with_xvfb.sh views_on_display.sh INSTALL_DIR [--screenshots DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+install=$1
+shift
+
+# A copy, so the user's exchange files in the build's folder stay as they are.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$install"/PAVRESP "$install"/PAVNET "$install"/slabfe "$install"/runs.info \
+  "$install"/TRAINING.WEIGHTS "$install"/Sample.xls "$work/"
+: >"$work/query.info"
+: >"$work/results.out"
+
+export QT_QPA_PLATFORM=xcb
+dbus-run-session -- sh -c '
+  /usr/libexec/at-spi-bus-launcher --launch-immediately &
+  launcher=$!
+  status=0
+  /usr/bin/python3 "$@" || status=$?
+  kill "$launcher" 2>/dev/null
+  exit "$status"' sh "$here/views_on_display.py" "$work" "$@"
