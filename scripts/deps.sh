@@ -13,6 +13,7 @@ packages=(
   at-spi2-core dbus-daemon python3-pyatspi
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib
   hyperfine linux-perf
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
