@@ -8,6 +8,7 @@
 
 #include "io/error_report.hpp"
 #include "net/arithmetic.hpp"
+#include "net/exponential.hpp"
 #include "net/records.hpp"
 #include "net/weights.hpp"
 
@@ -80,7 +81,7 @@ void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
     double results[kMaxNeurons];
     for (std::int32_t j = 0; j < count; ++j) {
       arguments[j] = -(gain * static_cast<double>(sums[j]));
-      results[j] = std::exp(arguments[j]);
+      results[j] = exponential(arguments[j]);
     }
     for (std::int32_t j = 0; j < count; ++j) results[j] = span / (results[j] + 1.0) + low;
     for (std::int32_t j = 0; j < count; ++j) {
@@ -106,7 +107,7 @@ Wide rounded_to_4_bytes(Wide value) {
 }
 Wide exponential(Wide argument) {
   Wide result;
-  for (int i = 0; i < 4; ++i) result[i] = std::exp(argument[i]);
+  for (int i = 0; i < 4; ++i) result[i] = pavnet::exponential(argument[i]);
   return result;
 }
 #include "net/forward_batch.inc"
@@ -121,31 +122,17 @@ PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
   return reinterpret_cast<Wide>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(value))));
 }
 
-// The library's exponential, four at once. On a processor with this vector
-// unit and fused multiply-add the library computes exp(x), for 2^-54 <= |x|
-// < 512, as follows, and this repeats it operation for operation, each
-// fused multiply-add where the library has one, with the same constants and
-// table; other arguments are left to the library itself. The engine's tests
-// compare the two over a wide range of arguments.
-alignas(32) constexpr std::uint64_t kExpTable[256] = {
-#include "net/exp_table.inc"
-};
-constexpr double kExpInverseLn2N = 0x1.71547652b82fep+7;  // 128 / ln 2
-constexpr double kExpShift = 0x1.8p52;
-constexpr double kExpNegativeLn2HighN = -0x1.62e42fefa0000p-8;  // -ln 2 / 128, two parts
-constexpr double kExpNegativeLn2LowN = -0x1.cf79abc9e3b3ap-47;
-constexpr double kExpC2 = 0x1.ffffffffffdbdp-2;
-constexpr double kExpC3 = 0x1.555555555543cp-3;
-constexpr double kExpC4 = 0x1.55555cf172b91p-5;
-constexpr double kExpC5 = 0x1.1111167a4d017p-7;
+// The engine's exponential, four at once, for 2^-54 <= |x| < 512; other
+// arguments are left to the scalar form.
+using namespace exponential_parts;
 
-// Where the argument lies outside that range, the library's own result.
-[[gnu::noinline]] PAVNET_KERNEL_TARGET void library_exponentials(const Wide& argument,
-                                                                 Wide& result, __m256i outside) {
+// Where the argument lies outside that range, the scalar form's result.
+[[gnu::noinline]] PAVNET_KERNEL_TARGET void exponentials_beyond(const Wide& argument, Wide& result,
+                                                                __m256i outside) {
   alignas(32) long long flags[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(flags), outside);
   for (int i = 0; i < 4; ++i) {
-    if (flags[i] != 0) result[i] = std::exp(argument[i]);
+    if (flags[i] != 0) result[i] = exponential_of(argument[i]);
   }
 }
 
@@ -154,29 +141,29 @@ PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
   const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(x), 52),
                                        _mm256_set1_epi64x(0x7ff));
   // 2^-54 <= |x| < 512: the exponent field from 0x3c9 to 0x407.
-  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(0x3c9), top),
-                                          _mm256_cmpgt_epi64(top, _mm256_set1_epi64x(0x407)));
-  __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kExpInverseLn2N), _mm256_set1_pd(kExpShift));
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(kLowestTop), top),
+                                          _mm256_cmpgt_epi64(top, _mm256_set1_epi64x(kHighestTop)));
+  __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kInverseLn2N), _mm256_set1_pd(kShift));
   const __m256i k = _mm256_castpd_si256(shifted);
-  shifted = _mm256_sub_pd(shifted, _mm256_set1_pd(kExpShift));
-  __m256d r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kExpNegativeLn2HighN), x);
-  r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kExpNegativeLn2LowN), r);
+  shifted = _mm256_sub_pd(shifted, _mm256_set1_pd(kShift));
+  __m256d r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kNegativeLn2HighN), x);
+  r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kNegativeLn2LowN), r);
   const __m256i index = _mm256_slli_epi64(_mm256_and_si256(k, _mm256_set1_epi64x(127)), 1);
-  const auto* table = reinterpret_cast<const long long*>(kExpTable);
+  const auto* table = reinterpret_cast<const long long*>(kTable);
   const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
   const __m256i scale_bits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8),
                                               _mm256_slli_epi64(k, 45));
-  const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC3), _mm256_set1_pd(kExpC2));
+  const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2));
   const __m256d tail_and_r = _mm256_add_pd(r, tail);
   const __m256d r2 = _mm256_mul_pd(r, r);
-  const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC5), _mm256_set1_pd(kExpC4));
+  const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(kC5), _mm256_set1_pd(kC4));
   const __m256d low_terms = _mm256_fmadd_pd(c23, r2, tail_and_r);
   const __m256d r4 = _mm256_mul_pd(r2, r2);
   const __m256d sum = _mm256_fmadd_pd(r4, c45, low_terms);
   const __m256d scale = _mm256_castsi256_pd(scale_bits);
   Wide result = reinterpret_cast<Wide>(_mm256_fmadd_pd(scale, sum, scale));
   if (!_mm256_testz_si256(outside, outside)) [[unlikely]] {
-    library_exponentials(argument, result, outside);
+    exponentials_beyond(argument, result, outside);
   }
   return result;
 }
@@ -186,39 +173,9 @@ PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
 
 }  // namespace
 
-namespace {
-
-// Arguments whose exponential differs between the library's sequence with
-// fused multiply-add and the same sequence without. Should the library in
-// use not compute the sequence repeated here (another build of it, or its
-// use of the processor's features turned down), the vector exponential
-// disagrees with it on some of these, and is not used.
-constexpr double kExpProbes[] = {
-    0x1.2beae456d79cp+1,   0x1.f05c62512d1ep+5,   0x1.d54d8b9b0004p+4,  0x1.3b552b489a9p-1,
-    -0x1.45716222412c7p+5, 0x1.47d977e3fbd32p+6,  -0x1.2760f0d0d58f2p+6, 0x1.864dac9812234p+4,
-    0x1.734d970159fd4p+6,  -0x1.423740552e594p+6, 0x1.0267917684cd6p+6, 0x1.18837020c764ep+6,
-    -0x1.7edbca8fe3293p+5, 0x1.255a875d2bb28p+5,  0x1.958edd1657d4p+5,  0x1.c8c1c11cf9b8p+0,
-};
-
-bool vector_exponential_is_the_librarys() {
-  constexpr std::int32_t kCount = sizeof kExpProbes / sizeof kExpProbes[0];
-  double results[kCount];
-  wide_unit::exponentials(kExpProbes, results, kCount);
-  for (std::int32_t i = 0; i < kCount; ++i) {
-    if (std::bit_cast<std::uint64_t>(results[i]) !=
-        std::bit_cast<std::uint64_t>(std::exp(kExpProbes[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 bool has_vector_unit(VectorUnit unit) {
   return unit == VectorUnit::kBasic ||
-         (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-          vector_exponential_is_the_librarys());
+         (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
 }
 
 void exponentials_on(VectorUnit unit, const double* arguments, double* results,

@@ -28,8 +28,8 @@ struct BatchValues {
 std::int32_t forward_batch(const BatchValues& inputs, std::int32_t count, BatchValues& outputs);
 
 // The vector units forward_batch is built for; it uses the widest this
-// processor has, the wide one only where its exponential gives the library's
-// bits. Naming one lets a test check each.
+// processor has. Every unit gives the same bits. Naming one lets a test
+// check each.
 enum class VectorUnit { kBasic, kWide };
 bool has_vector_unit(VectorUnit unit);
 std::int32_t forward_batch_on(VectorUnit unit, const BatchValues& inputs, std::int32_t count,

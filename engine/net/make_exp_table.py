@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Writes exp_table.inc: for k = 0 to 127, the 8-byte real nearest to
 2^(k/128), H, as its bit pattern less k * 2^45, after the 8-byte real nearest
-to (2^(k/128) - H) / H. These are the table entries of the standard library's
-exponential on this platform (checked entry by entry against it by the
-engine's tests through every result); the batch evaluation's vector
-exponential needs them to give the library's bits."""
+to (2^(k/128) - H) / H. These are the table entries of the C library's
+exponential on the engine's reference platform, which the engine's own
+exponential repeats (its tests compare the two through every result)."""
 import decimal
 import struct
 import sys

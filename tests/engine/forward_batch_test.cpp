@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/record_output.hpp"
+#include "net/exponential.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
 #include "net/start_up.hpp"
@@ -52,7 +55,7 @@ std::string plain_network(const EngineRecords& r, const float* inputs, float* ou
       }
       const double argument = -(static_cast<double>(r.activation.gain) * sum);
       if (argument > kLogLargestDouble) return "M6203";
-      const double value = static_cast<double>(r.activation.span) / (std::exp(argument) + 1.0) +
+      const double value = static_cast<double>(r.activation.span) / (exponential(argument) + 1.0) +
                            static_cast<double>(r.activation.low);
       if (const std::string fault = store(value, activation[layer][j]); !fault.empty()) return fault;
     }
@@ -199,33 +202,77 @@ TEST_F(ForwardBatch, AgreesBitForBitWithThePlainPassOnRandomNetworks) {
   EXPECT_GT(compared_outputs, 50000);
 }
 
-// The vector exponential must give the library's bits for every argument
-// the batch can give it, -(gain * sum) of two 4-byte reals, and for any
-// other. Checked over strides through the 4-byte reals, products of
+// Whether the C library here is the one whose exponential the engine's
+// repeats: 64-bit Linux, on a processor with fused multiply-add.
+bool library_is_the_reference() {
+#if defined(__GLIBC__) && defined(__x86_64__)
+  return __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+// Every form of the engine's exponential must give the reference library's
+// bits (elsewhere, the portable form's) for every argument the passes can
+// give it, -(gain * sum) of two 4-byte reals, and for any other. Checked
+// over the arguments where the library's sequence with fused multiply-add
+// and the one without differ, strides through the 4-byte reals, products of
 // random pairs, random 8-byte reals over the whole finite range of the
-// result, and every real near the edges of the range it computes itself.
-TEST(VectorExponential, GivesTheLibrarysBitsForEveryKindOfArgument) {
-  if (!has_vector_unit(VectorUnit::kWide)) GTEST_SKIP() << "no wide vector unit here";
+// result, and every real near the edges of the ranges with special cases.
+TEST(Exponential, EveryFormGivesTheReferenceBitsForEveryKindOfArgument) {
+  const bool reference_library = library_is_the_reference();
+  std::vector<std::pair<const char*, std::function<void(const double*, double*, std::int32_t)>>>
+      forms = {
+          {"scalar", [](const double* a, double* r, std::int32_t n) {
+             for (std::int32_t i = 0; i < n; ++i) r[i] = exponential(a[i]);
+           }},
+          {"basic unit", [](const double* a, double* r, std::int32_t n) {
+             exponentials_on(VectorUnit::kBasic, a, r, n);
+           }},
+      };
+  if (reference_library) {
+    // Otherwise the portable form is the reference itself.
+    forms.push_back({"portable", [](const double* a, double* r, std::int32_t n) {
+                       for (std::int32_t i = 0; i < n; ++i) r[i] = portable_exponential(a[i]);
+                     }});
+  }
+  if (has_vector_unit(VectorUnit::kWide)) {
+    forms.push_back({"wide unit", [](const double* a, double* r, std::int32_t n) {
+                       exponentials_on(VectorUnit::kWide, a, r, n);
+                     }});
+  }
   constexpr std::int32_t kChunk = 4096;
   std::vector<double> arguments;
   std::uint64_t compared = 0;
-  const auto check = [&arguments, &compared](bool last) {
+  const auto check = [&](bool last) {
     if (arguments.size() < kChunk && !last) return;
     arguments.resize((arguments.size() + 3) / 4 * 4, 0.0);
-    std::vector<double> results(arguments.size());
-    exponentials_on(VectorUnit::kWide, arguments.data(), results.data(),
-                    static_cast<std::int32_t>(arguments.size()));
-    const std::vector<double> checked = std::move(arguments);
-    arguments.clear();
-    for (std::size_t i = 0; i < checked.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(results[i]),
-                std::bit_cast<std::uint64_t>(std::exp(checked[i])))
-          << std::hexfloat << checked[i];
+    const std::int32_t count = static_cast<std::int32_t>(arguments.size());
+    std::vector<double> expected(arguments.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+      expected[i] = reference_library ? std::exp(arguments[i]) : portable_exponential(arguments[i]);
     }
-    compared += checked.size();
+    std::vector<double> results(arguments.size());
+    for (const auto& [name, form] : forms) {
+      form(arguments.data(), results.data(), count);
+      for (std::int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(results[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << name << " " << std::hexfloat << arguments[i];
+      }
+    }
+    compared += arguments.size();
+    arguments.clear();
   };
-  // Densely where the vector exponential computes, 2^-54 to 512 in
-  // magnitude, and sparsely through every other bit pattern.
+  // Where the sequence with fused multiply-add and the one without differ.
+  for (const double probe :
+       {0x1.2beae456d79cp+1, 0x1.f05c62512d1ep+5, 0x1.d54d8b9b0004p+4, 0x1.3b552b489a9p-1,
+        -0x1.45716222412c7p+5, 0x1.47d977e3fbd32p+6, -0x1.2760f0d0d58f2p+6, 0x1.864dac9812234p+4,
+        0x1.734d970159fd4p+6, -0x1.423740552e594p+6, 0x1.0267917684cd6p+6, 0x1.18837020c764ep+6,
+        -0x1.7edbca8fe3293p+5, 0x1.255a875d2bb28p+5, 0x1.958edd1657d4p+5, 0x1.c8c1c11cf9b8p+0}) {
+    arguments.push_back(probe);
+  }
+  // Densely where no special case applies, 2^-54 to 512 in magnitude, and
+  // sparsely through every other bit pattern.
   const std::uint32_t low = std::bit_cast<std::uint32_t>(0x1p-54f);
   const std::uint32_t high = std::bit_cast<std::uint32_t>(512.0f);
   for (std::uint32_t bits = low; bits < high && !::testing::Test::HasFailure(); bits += 23) {
@@ -246,7 +293,8 @@ TEST(VectorExponential, GivesTheLibrarysBitsForEveryKindOfArgument) {
     arguments.push_back(std::uniform_real_distribution<double>(-746.0, 710.0)(random));
     check(false);
   }
-  for (const double edge : {0x1p-54, 512.0, 0x1p-1022, 709.782712893384, 745.1}) {
+  for (const double edge : {0x1p-54, 512.0, 1024.0, 0x1p-1022, 708.39641853226410622,
+                            709.782712893384, 745.1, 745.13321910194110842}) {
     for (const double sign : {1.0, -1.0}) {
       double value = sign * edge;
       for (int step = 0; step < 1000; ++step) value = std::nextafter(value, -INFINITY);
@@ -254,6 +302,10 @@ TEST(VectorExponential, GivesTheLibrarysBitsForEveryKindOfArgument) {
         arguments.push_back(value);
       }
     }
+  }
+  for (const double special : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, double{NAN}, double{-NAN}, 0x1p-1074, -0x1p-1074,
+                               DBL_MAX, -DBL_MAX}) {
+    arguments.push_back(special);
   }
   check(true);
   EXPECT_GT(compared, 50000000u);
