@@ -1,19 +1,8 @@
 #include "folder_lock.hpp"
 
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace pavresp {
 
 namespace {
-
-QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Short enough that a waiting window starts within a few milliseconds of
 // the other window's end; a run takes a few milliseconds itself.
@@ -22,34 +11,28 @@ constexpr std::chrono::milliseconds kPollInterval(2);
 }  // namespace
 
 std::variant<QueryFileLock, QString> QueryFileLock::open(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  // flock needs no particular access: a file the user may only read or only
-  // write is locked as well.
-  int descriptor = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0 && errno == EACCES) descriptor = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-  if (descriptor < 0) return system_reason(errno);
-  return QueryFileLock(descriptor);
+  const lock_file::Opened opened = lock_file::open(std::filesystem::path(path.toStdU16String()));
+  if (!opened.failure.empty()) return QString::fromLocal8Bit(opened.failure);
+  return QueryFileLock(opened.handle);
 }
 
-QueryFileLock::QueryFileLock(QueryFileLock&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = -1;
+QueryFileLock::QueryFileLock(QueryFileLock&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = {};
 }
 
 QueryFileLock& QueryFileLock::operator=(QueryFileLock&& other) noexcept {
-  std::swap(descriptor_, other.descriptor_);
+  std::swap(handle_, other.handle_);
   return *this;
 }
 
 QueryFileLock::~QueryFileLock() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (handle_.token != -1) lock_file::close(handle_);
 }
 
 std::variant<bool, QString> QueryFileLock::try_lock() {
-  while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return false;
-    if (errno != EINTR) return system_reason(errno);
-  }
-  return true;
+  const lock_file::LockResult result = lock_file::try_lock(handle_);
+  if (result.attempt == lock_file::Attempt::kFailed) return QString::fromLocal8Bit(result.failure);
+  return result.attempt == lock_file::Attempt::kHeld;
 }
 
 FolderLock::FolderLock(const FrontEndSetup& setup, QObject* parent) : QObject(parent), setup_(setup) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "front_end_setup.hpp"
+#include "lock_file.hpp"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,9 +14,9 @@
 
 namespace pavresp {
 
-// An advisory lock (flock, exclusive) on the install folder's query.info,
-// the file every PAVRESP window using the folder writes. The engine knows
-// nothing of it.
+// An advisory exclusive lock on the install folder's query.info, the file
+// every PAVRESP window using the folder writes. The engine knows nothing of
+// it.
 class QueryFileLock {
  public:
   // Opens query.info, creating it if it is missing but never emptying it.
@@ -34,8 +35,8 @@ class QueryFileLock {
   std::variant<bool, QString> try_lock();
 
  private:
-  explicit QueryFileLock(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_ = -1;
+  explicit QueryFileLock(lock_file::Handle handle) : handle_(handle) {}
+  lock_file::Handle handle_;
 };
 
 // Makes writing query.info, running the engine and reading results.out one

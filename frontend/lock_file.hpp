@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// The operating system's side of the folder lock, without Qt: a file opened
+// to hold an exclusive lock that other processes see and that the lock's
+// holder can give up by closing the file. The lock is advisory: it never
+// stops anyone, the engine included, from reading or writing the file.
+namespace pavresp::lock_file {
+
+// An open file, meaningful only to the system that opened it; -1 is none.
+struct Handle {
+  std::intptr_t token = -1;
+};
+
+struct Opened {
+  Handle handle;
+  std::string failure;  // the system's reason; empty when the file is open
+};
+
+// Opens the file, creating it if it is missing but never emptying it, with
+// whatever access the user has to it.
+Opened open(const std::filesystem::path& path);
+
+enum class Attempt : std::uint8_t { kHeld, kHeldElsewhere, kFailed };
+
+struct LockResult {
+  Attempt attempt = Attempt::kFailed;
+  std::string failure;  // the system's reason when the attempt failed
+};
+
+// Takes the exclusive lock without waiting. Held elsewhere means by another
+// open of the file: another process, or another open in this one.
+LockResult try_lock(Handle handle);
+
+// Closes the file, which gives up its lock.
+void close(Handle handle);
+
+}  // namespace pavresp::lock_file
