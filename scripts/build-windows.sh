@@ -4,6 +4,7 @@
 # Installs what is missing from Debian's packages first. The last line
 # printed is the path of PAVNET.exe.
 # Usage: scripts/build-windows.sh [BUILD_DIR]   (default build/windows)
+# PAVRESP_JOBS limits the parallel compile jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
