@@ -13,7 +13,7 @@
 #include "io/record_output.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 #include "net/weights.hpp"
 
 namespace {

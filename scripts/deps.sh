@@ -12,7 +12,7 @@ packages=(
   fonts-liberation fonts-liberation2
   at-spi2-core dbus-daemon python3-pyatspi
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib
-  hyperfine linux-perf
+  hyperfine linux-perf valgrind
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

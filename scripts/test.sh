@@ -2,8 +2,10 @@
 # Installs what is missing, then builds and runs every test twice: an
 # optimised build and a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then the Windows engine's tests under wine and
-# its comparison with the Linux engine; then runs the record reader's and
-# the record writer's fuzzers briefly.
+# its comparison with the Linux engine; then the engine's process tests once
+# more with PAVNET under valgrind's memcheck, which sees reads of
+# uninitialised memory the sanitizers do not; then runs the record reader's,
+# the record writer's and the whole-run fuzzers briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -53,12 +55,24 @@ run_tests build/windows
 bash tests/engine/windows/compare_with_linux.sh "$windows_exe" build/release/PAVRESP/PAVNET
 end_wine
 trap - EXIT
-
-echo "== record reader and record writer fuzzers"
+echo "== the engine's process tests with PAVNET under memcheck"
+# Dynamically linked (not Release, so not static): memcheck cannot follow the
+# static C library's start-up. Termination requests are timed for a program
+# that starts in milliseconds, so they are left to the other builds.
+cmake -S . -B build/memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPAVRESP_FRONTEND=OFF -DPAVRESP_TOOLS=OFF >/dev/null
+cmake --build build/memcheck -j "$jobs" --target PAVNET engine_process_tests
+memcheck_logs=$(mktemp -d)
+chmod 777 "$memcheck_logs"  # some cases run as nobody
+PAVNET_MEMCHECK=$memcheck_logs build/memcheck/tests/engine/engine_process_tests \
+  --gtest_filter=-PavnetTermination.* --gtest_brief=1
+rm -rf "$memcheck_logs"
+echo "== record reader, record writer and whole-run fuzzers"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPAVRESP_FUZZ=ON -DPAVRESP_FRONTEND=OFF -DPAVRESP_TOOLS=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_read_values fuzz_write_records
+cmake --build build/fuzz -j "$jobs" --target fuzz_read_values fuzz_write_records fuzz_whole_run
 bash tests/engine/fuzz/run_fuzzer.sh build/fuzz fuzz_read_values
 bash tests/engine/fuzz/run_fuzzer.sh build/fuzz fuzz_write_records
+bash tests/engine/fuzz/run_fuzzer.sh build/fuzz fuzz_whole_run
 echo "$passed passed, 0 failed"

@@ -43,11 +43,19 @@ inline constexpr ErrorEntry kFileNotFound{6416, "file not found"};
 inline constexpr ErrorEntry kTooManyOpen{6417, "too many open files"};
 // The results file reaches an input file; the message goes on with its name.
 inline constexpr ErrorEntry kSameFile{6418, "the same file as "};
+// Another process, such as a second run in the same folder, holds the lock
+// on the results file.
+inline constexpr ErrorEntry kLocked{6419, "the file is locked by another process"};
+// A socket stands where a file is expected.
+inline constexpr ErrorEntry kSocket{6413, "a socket, not a file"};
 
 // Writing, cutting or closing the results file.
 inline constexpr ErrorEntry kWriteRefused{6421, "write refused"};
 inline constexpr ErrorEntry kDiskFull{6422, "disk full"};
 inline constexpr ErrorEntry kWriteFailed{6423, "the system reported a write failure"};
+
+// A termination request; the message goes on with its name.
+inline constexpr ErrorEntry kTerminated{6600, "terminated by "};
 
 // Arithmetic.
 inline constexpr ErrorEntry kInvalidOperation{6101, "floating-point error: invalid"};

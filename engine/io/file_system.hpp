@@ -19,6 +19,7 @@ enum class Outcome : std::uint8_t {
   kDiskFull,       // no space left, or the quota is used up
   kWriteRefused,   // the file takes no writes through this handle or now
   kNoReader,       // a pipe that nobody reads
+  kLocked,         // another process holds a lock on the file
   kOther,          // any other failure (an I/O error, a file too large, ...)
 };
 
@@ -27,7 +28,7 @@ struct FileHandle {
   std::int64_t token = -1;
 };
 
-enum class FileKind : std::uint8_t { kRegular, kPipe, kOther };
+enum class FileKind : std::uint8_t { kRegular, kPipe, kSocket, kOther };
 
 enum class ConsoleStream : std::uint8_t { kOutput, kError };
 
@@ -61,6 +62,10 @@ class FileSystem {
   virtual CallResult size(FileHandle handle) = 0;
   // Whether the two handles reach one and the same file, by whatever names.
   virtual CallResult same_file(FileHandle first, FileHandle second) = 0;
+  // Takes an exclusive lock on the whole file without waiting for it, held
+  // until the handle is closed; kLocked when another process holds one. The
+  // lock keeps out other lockers only: reading and writing stay shared.
+  virtual Outcome lock(FileHandle handle) = 0;
   virtual Outcome close(FileHandle handle) = 0;
   // Writes all of the text, or quietly as much as the console takes.
   virtual void console_write(ConsoleStream stream, const void* bytes, std::size_t count) = 0;
@@ -70,9 +75,10 @@ class FileSystem {
 // Makes the process safe to run in whatever its caller left it, before any
 // open. On POSIX systems: descriptors 0, 1 and 2 open (on the null device
 // where they were closed), so that no file the engine opens can become its
-// console; and a console or results pipe nobody reads, or a file-size limit,
+// console; a console or results pipe nobody reads, or a file-size limit,
 // turned into a failed write instead of a signal that kills the engine
-// halfway. On Windows: no dialog box asks a person about a drive that is not
+// halfway; and a termination signal (SIGTERM, SIGINT, SIGHUP) turned into a
+// request the run ends on between query vectors, with a report. On Windows: no dialog box asks a person about a drive that is not
 // ready; the open fails and is reported instead.
 void prepare_process();
 

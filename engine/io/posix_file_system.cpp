@@ -1,9 +1,13 @@
 #include "io/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
+
+#include "io/termination.hpp"
 
 namespace pavnet {
 namespace {
@@ -21,6 +25,12 @@ int flags_for(Access access) {
 
 CallResult failed() { return {outcome_for_error(errno), 0}; }
 
+void on_termination_signal(int signal_number) {
+  request_termination(signal_number == SIGTERM  ? "SIGTERM"
+                      : signal_number == SIGINT ? "SIGINT"
+                                                : "SIGHUP");
+}
+
 }  // namespace
 
 int PosixCalls::open(const char* name, int flags) { return ::open(name, flags); }
@@ -33,6 +43,7 @@ ssize_t PosixCalls::write(int descriptor, const void* bytes, std::size_t count) 
 int PosixCalls::ftruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
 int PosixCalls::fstat(int descriptor, struct stat* status) { return ::fstat(descriptor, status); }
 int PosixCalls::stat(const char* name, struct stat* status) { return ::stat(name, status); }
+int PosixCalls::flock(int descriptor, int operation) { return ::flock(descriptor, operation); }
 int PosixCalls::close(int descriptor) { return ::close(descriptor); }
 
 // Made on first use, so that a system built during static start-up finds them.
@@ -70,6 +81,7 @@ FileKind PosixFileSystem::kind(const char* name) {
   if (calls_.stat(name, &status) != 0) return FileKind::kOther;
   if (S_ISREG(status.st_mode)) return FileKind::kRegular;
   if (S_ISFIFO(status.st_mode)) return FileKind::kPipe;
+  if (S_ISSOCK(status.st_mode)) return FileKind::kSocket;
   return FileKind::kOther;
 }
 
@@ -80,6 +92,9 @@ OpenResult PosixFileSystem::open(const char* name, Access access) {
   int opened;
   do {
     opened = calls_.open(name, flags_for(access) | waiting | O_NOCTTY | O_CLOEXEC);
+    // An open that waits (an input pipe without a writer) ends on a
+    // termination request.
+    if (opened < 0 && errno == EINTR) end_if_termination_requested();
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) return {outcome_for_error(errno), {}};
   // Once open, writes wait for a slow reader as usual.
@@ -92,6 +107,8 @@ CallResult PosixFileSystem::read(FileHandle handle, void* bytes, std::size_t cou
     const ssize_t got = calls_.read(descriptor(handle), bytes, count);
     if (got >= 0) return {Outcome::kDone, got};
     if (errno != EINTR) return failed();
+    // A read that waits (a pipe) ends on a termination request.
+    end_if_termination_requested();
   }
 }
 
@@ -125,6 +142,14 @@ CallResult PosixFileSystem::same_file(FileHandle first, FileHandle second) {
     return failed();
   }
   return {Outcome::kDone, one.st_dev == other.st_dev && one.st_ino == other.st_ino ? 1 : 0};
+}
+
+Outcome PosixFileSystem::lock(FileHandle handle) {
+  for (;;) {
+    if (calls_.flock(descriptor(handle), LOCK_EX | LOCK_NB) == 0) return Outcome::kDone;
+    if (errno == EWOULDBLOCK) return Outcome::kLocked;
+    if (errno != EINTR) return outcome_for_error(errno);
+  }
 }
 
 Outcome PosixFileSystem::close(FileHandle handle) {
@@ -161,6 +186,13 @@ void prepare_process() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Without SA_RESTART, so that a call that waits returns and the request
+  // is seen.
+  struct sigaction request {};
+  request.sa_handler = on_termination_signal;
+  sigemptyset(&request.sa_mask);
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    ::sigaction(signal_number, &request, nullptr);
 }
 
 FileSystem& native_file_system() {

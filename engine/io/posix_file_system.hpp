@@ -18,6 +18,7 @@ class PosixCalls {
   virtual int ftruncate(int descriptor, off_t length);
   virtual int fstat(int descriptor, struct stat* status);
   virtual int stat(const char* name, struct stat* status);
+  virtual int flock(int descriptor, int operation);
   virtual int close(int descriptor);
 };
 
@@ -37,6 +38,7 @@ class PosixFileSystem : public FileSystem {
   Outcome truncate(FileHandle handle, std::int64_t length) override;
   CallResult size(FileHandle handle) override;
   CallResult same_file(FileHandle first, FileHandle second) override;
+  Outcome lock(FileHandle handle) override;
   Outcome close(FileHandle handle) override;
   void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;

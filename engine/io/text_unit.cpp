@@ -1,6 +1,7 @@
 #include "io/text_unit.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 
 #include "io/error_report.hpp"
@@ -19,6 +20,7 @@ int connected_count = 0;
     case Outcome::kTooManyOpen: error = &errors::kTooManyOpen; break;
     case Outcome::kInvalidName: error = &errors::kInvalidName; break;
     case Outcome::kNoReader: error = &errors::kNoReader; break;
+    case Outcome::kLocked: error = &errors::kLocked; break;
     default: break;
   }
   report_run_time_error(*error, ErrorContext::ErrOpen, unit.name_view());
@@ -38,8 +40,9 @@ void forget_units() {
 }
 
 TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t name_length) {
-  TextUnit& unit = units[connected_count];
-  unit = TextUnit{};
+  // Made afresh in place: a temporary of the unit's size on the stack would
+  // overflow a small one.
+  TextUnit& unit = *std::construct_at(&units[connected_count]);
   unit.unit_number = unit_number;
 
   int first = 0;
@@ -51,7 +54,11 @@ TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t
   unit.name[unit.name_length] = '\0';
 
   std::span<const Access> modes = kAnyFile;
-  if (file_system().kind(unit.name) == FileKind::kPipe) {
+  unit.kind = file_system().kind(unit.name);
+  if (unit.kind == FileKind::kSocket) {
+    report_run_time_error(errors::kSocket, ErrorContext::ErrOpen, unit.name_view());
+  }
+  if (unit.kind == FileKind::kPipe) {
     modes = unit_number == kResultsUnit ? std::span<const Access>(kPipeWriteEnd)
                                         : std::span<const Access>(kPipeReadEnd);
   }
@@ -72,16 +79,22 @@ TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t
 }
 
 unsigned char next_byte_slow(TextUnit& unit) {
-  const CallResult got = file_system().read(unit.handle, unit.input_block, kInputBlockSize);
-  if (got.outcome != Outcome::kDone) {
-    report_run_time_error(errors::kReadFailed, ErrorContext::ErrRead, unit.name_view());
-  }
-  if (got.value > 0) {
-    unit.any_byte_read = true;
-    unit.last_byte_was_lf = unit.input_block[got.value - 1] == '\n';
-    unit.read_position = 1;
-    unit.read_end = static_cast<std::size_t>(got.value);
-    return unit.input_block[0];
+  // Once a read has found the end, the unit stays there: a file still being
+  // written must not lend the run values it did not hold when its end was
+  // read.
+  if (!unit.end_of_file_seen) {
+    const CallResult got = file_system().read(unit.handle, unit.input_block, kInputBlockSize);
+    if (got.outcome != Outcome::kDone) {
+      report_run_time_error(errors::kReadFailed, ErrorContext::ErrRead, unit.name_view());
+    }
+    if (got.value > 0) {
+      unit.any_byte_read = true;
+      unit.last_byte_was_lf = unit.input_block[got.value - 1] == '\n';
+      unit.read_position = 1;
+      unit.read_end = static_cast<std::size_t>(got.value);
+      return unit.input_block[0];
+    }
+    unit.end_of_file_seen = true;
   }
   if (unit.any_byte_read && !unit.last_byte_was_lf && !unit.final_lf_supplied) {
     // The last record lacks its LF: read it as if it had one.
@@ -91,8 +104,13 @@ unsigned char next_byte_slow(TextUnit& unit) {
     unit.read_end = 1;
     return '\n';
   }
-  unit.end_of_file_seen = true;
   report_run_time_error(errors::kEndOfFile, ErrorContext::ErrRead, unit.name_view());
+}
+
+void lock_for_writing(const TextUnit& unit) {
+  if (unit.kind != FileKind::kRegular) return;
+  const Outcome locked = file_system().lock(unit.handle);
+  if (locked == Outcome::kLocked) report_open_failure(unit, locked);
 }
 
 void refuse_same_file(const TextUnit& written, const TextUnit& read) {

@@ -20,10 +20,12 @@ struct TextUnit {
   char name[kMaxNameLength + 1] = {};
   int name_length = 0;
   bool connected = false;
+  FileKind kind = FileKind::kRegular;
   FileHandle handle;
   Access access = Access::kReadWrite;
 
-  // Input side: bytes [read_position, read_end) of input_block are unread.
+  // Input side: bytes [read_position, read_end) of input_block are unread;
+  // end_of_file_seen once a read has found no more.
   std::size_t read_position = 0;
   std::size_t read_end = 0;
   bool end_of_file_seen = false;
@@ -58,6 +60,12 @@ TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t
 // Ends the engine with the open report on the written unit when it is the
 // same file as the read one, before anything is cut or written.
 void refuse_same_file(const TextUnit& written, const TextUnit& read);
+
+// Takes the lock on the results unit that keeps a second run in the same
+// folder from cutting and writing it at once; that run ends with the open
+// report before anything is cut. A pipe or a device has nothing to keep,
+// and a file system without locks leaves the file unlocked.
+void lock_for_writing(const TextUnit& unit);
 
 // Units in the order they were connected; close-down walks them in this order.
 TextUnit& unit_slot(int index);

@@ -72,6 +72,16 @@ BOOL Win32Calls::file_size(HANDLE file, LARGE_INTEGER* size) { return ::GetFileS
 BOOL Win32Calls::file_id(HANDLE file, FILE_ID_INFO* id) {
   return ::GetFileInformationByHandleEx(file, FileIdInfo, id, sizeof *id);
 }
+// Windows locks bytes, and a locked byte refuses reads and writes through
+// every other handle: the lock is taken on the last byte a file could have,
+// where no data ever lies, so that it keeps out other lockers only.
+BOOL Win32Calls::lock_file(HANDLE file) {
+  constexpr ULONGLONG kLockedOffset = 0x7FFF'FFFF'FFFF'FFFF;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(kLockedOffset);
+  at.OffsetHigh = static_cast<DWORD>(kLockedOffset >> 32);
+  return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
 DWORD Win32Calls::attributes(const wchar_t* name) { return ::GetFileAttributesW(name); }
 BOOL Win32Calls::close_handle(HANDLE file) { return ::CloseHandle(file); }
 
@@ -173,6 +183,13 @@ CallResult Win32FileSystem::same_file(FileHandle first, FileHandle second) {
   const bool same = one.VolumeSerialNumber == other.VolumeSerialNumber &&
                     std::memcmp(&one.FileId, &other.FileId, sizeof one.FileId) == 0;
   return {Outcome::kDone, same ? 1 : 0};
+}
+
+Outcome Win32FileSystem::lock(FileHandle handle) {
+  if (calls_.lock_file(native(handle))) return Outcome::kDone;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return Outcome::kLocked;
+  return outcome_for_error(error);
 }
 
 Outcome Win32FileSystem::close(FileHandle handle) {

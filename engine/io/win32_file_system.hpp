@@ -19,6 +19,8 @@ class Win32Calls {
   virtual BOOL set_length(HANDLE file, LONGLONG length);
   virtual BOOL file_size(HANDLE file, LARGE_INTEGER* size);
   virtual BOOL file_id(HANDLE file, FILE_ID_INFO* id);
+  // The exclusive lock FileSystem::lock takes, without waiting.
+  virtual BOOL lock_file(HANDLE file);
   virtual DWORD attributes(const wchar_t* name);
   virtual BOOL close_handle(HANDLE file);
 };
@@ -42,6 +44,7 @@ class Win32FileSystem : public FileSystem {
   Outcome truncate(FileHandle handle, std::int64_t length) override;
   CallResult size(FileHandle handle) override;
   CallResult same_file(FileHandle first, FileHandle second) override;
+  Outcome lock(FileHandle handle) override;
   Outcome close(FileHandle handle) override;
   void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;

@@ -37,6 +37,12 @@ using Narrow = float __attribute__((vector_size(16)));
 using Mask = long long __attribute__((vector_size(32)));
 constexpr int kGroups = kBatchLanes / 4;
 
+struct KernelScratch {
+  Wide activation[2][kMaxNeurons][kGroups];
+  Wide arguments[kMaxNeurons][kGroups];
+  Wide exponentials[kMaxNeurons][kGroups];
+};
+
 void check_exponent(double argument) {
   if (argument > kLogLargestDouble) [[unlikely]] {
     report_run_time_error(errors::kExpOverflow, ErrorContext::ErrMath, "");
@@ -85,14 +91,14 @@ void forward_pass(const float* inputs, std::int32_t input_count, float* outputs,
     }
     for (std::int32_t j = 0; j < count; ++j) results[j] = span / (results[j] + 1.0) + low;
     for (std::int32_t j = 0; j < count; ++j) {
-      if (!std::isfinite(sums[j])) [[unlikely]] report_store_fault(sums[j]);
+      if (!std::isfinite(sums[j])) [[unlikely]]
+        report_store_fault(sums[j]);
       check_exponent(arguments[j]);
       activation[layer][j] = store_real(results[j]);
     }
   }
   for (std::int32_t i = 0; i < output_count; ++i) outputs[i] = activation[shape.layer_count][i];
 }
-
 
 namespace {
 
@@ -138,8 +144,8 @@ using namespace exponential_parts;
 
 PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
   const __m256d x = reinterpret_cast<__m256d>(argument);
-  const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(x), 52),
-                                       _mm256_set1_epi64x(0x7ff));
+  const __m256i top =
+      _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(x), 52), _mm256_set1_epi64x(0x7ff));
   // 2^-54 <= |x| < 512: the exponent field from 0x3c9 to 0x407.
   const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(kLowestTop), top),
                                           _mm256_cmpgt_epi64(top, _mm256_set1_epi64x(kHighestTop)));
@@ -151,8 +157,8 @@ PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
   const __m256i index = _mm256_slli_epi64(_mm256_and_si256(k, _mm256_set1_epi64x(127)), 1);
   const auto* table = reinterpret_cast<const long long*>(kTable);
   const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
-  const __m256i scale_bits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8),
-                                              _mm256_slli_epi64(k, 45));
+  const __m256i scale_bits =
+      _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8), _mm256_slli_epi64(k, 45));
   const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2));
   const __m256d tail_and_r = _mm256_add_pd(r, tail);
   const __m256d r2 = _mm256_mul_pd(r, r);

@@ -56,7 +56,6 @@ struct EngineRecords {
   WeightSet weights;
   LayerOutputs layers;
   float prediction[kMaxNeurons];
-  bool pass_flag;
   TextUnit* weights_unit;
   TextUnit* runs_unit;
   TextUnit* query_unit;

@@ -1,9 +1,11 @@
 #include "passes/prediction_passes.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
+#include "io/termination.hpp"
 #include "net/arithmetic.hpp"
 #include "net/constants.hpp"
 #include "net/forward_pass.hpp"
@@ -19,8 +21,12 @@ double widen(float value) { return static_cast<double>(value); }
 // pass stores them through store_real, which reports a fault where it
 // arises, a batch through stored, which marks the vector instead: the
 // arithmetic is the same either way.
-double gear_position(float value, double offset) { return (widen(value) + offset) / kPositionDivisor; }
-double above_minimum(float value, const InputRange& input) { return widen(value) - widen(input.min); }
+double gear_position(float value, double offset) {
+  return (widen(value) + offset) / kPositionDivisor;
+}
+double above_minimum(float value, const InputRange& input) {
+  return widen(value) - widen(input.min);
+}
 double range_width(const InputRange& input) { return widen(input.max) - widen(input.min); }
 double scaled_input(float ratio) { return widen(ratio) * kScaleFactor + kScaleOffset; }
 double unscaled_output(float value) { return (widen(value) - kScaleOffset) / kScaleFactor; }
@@ -52,10 +58,10 @@ void unscale(EngineRecords& records) {
 // One pass on the input values now in the records, each step checked as it
 // comes.
 void plain_pass(EngineRecords& records) {
+  end_if_termination_requested();
   float scaled[kMaxNeurons];
   transform_and_scale(records, scaled);
-  forward_pass(scaled, records.shape.input_count, records.prediction,
-               records.shape.output_count);
+  forward_pass(scaled, records.shape.input_count, records.prediction, records.shape.output_count);
   unscale(records);
   for (std::int32_t i = 0; i < records.shape.output_count; ++i) {
     write_fixed_record(*records.results_unit, records.prediction[i]);
@@ -91,13 +97,18 @@ constexpr std::int32_t kFewVectors = 4;
 // independent of each other; only the records depend on the order.
 void run_batch(EngineRecords& records, const QueryBatch& batch) {
   if (batch.count < kFewVectors) {
-    for (std::int32_t lane = 0; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
+    for (std::int32_t lane = 0; lane < batch.count; ++lane)
+      plain_pass_on(records, batch.value[lane]);
     return;
   }
   const std::int32_t input_count = records.shape.input_count;
   const std::int32_t output_count = records.shape.output_count;
   // Lanes past the batch's count hold zeros: finite, and never written.
-  BatchValues scaled{};
+  // Static, as the batch's other values: too large for a small stack.
+  static BatchValues scaled;
+  for (std::int32_t i = 0; i < input_count; ++i) {
+    std::fill(scaled.value[i] + batch.count, scaled.value[i] + kBatchLanes, 0.0f);
+  }
   bool fault[kBatchLanes] = {};
   for (std::int32_t lane = 0; lane < batch.count; ++lane) {
     const float* value = batch.value[lane];
@@ -116,7 +127,7 @@ void run_batch(EngineRecords& records, const QueryBatch& batch) {
       for (std::int32_t i = 0; i < input_count; ++i) scaled.value[i][lane] = 0.0f;
     }
   }
-  BatchValues outputs;
+  static BatchValues outputs;
   const std::int32_t network_fault = forward_batch(scaled, batch.count, outputs);
   for (std::int32_t lane = network_fault; lane < batch.count; ++lane) fault[lane] = true;
 
@@ -135,29 +146,36 @@ void run_batch(EngineRecords& records, const QueryBatch& batch) {
       for (; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
       return;
     }
+    end_if_termination_requested();
     for (std::int32_t i = 0; i < output_count; ++i) write_fixed_record(results, prediction[i]);
   }
 }
 
 }  // namespace
 
-void run_passes() {
+void run_passes(Evaluation evaluation) {
   EngineRecords& records = engine_records();
-  plain_pass(records);
-  records.pass_flag = true;
   TextUnit& query = *records.query_unit;
   const std::int32_t input_count = records.shape.input_count;
-  if (input_count < 2) {
-    // The gear-position transform of input 2 then works on the value the
-    // previous pass left, which only passes one by one keep.
+  // A query value that receives none (a null, or a value after a slash)
+  // keeps the value its input was last given as read, in the first query
+  // vector the default from runs.info: the passes transform and scale a
+  // copy, never what was read.
+  float last_read[kMaxNeurons];
+  for (std::int32_t i = 0; i < input_count; ++i) last_read[i] = records.inputs[i].value;
+  plain_pass_on(records, last_read);
+  // With one input the gear-position transform of input 2 works on the
+  // value the previous pass left, which only passes one by one keep.
+  if (input_count < 2 || evaluation == Evaluation::kPassByPass) {
     for (;;) {
-      read_values(query, {records.inputs[0].value});
-      plain_pass(records);
+      for (std::int32_t i = 0; i < input_count; ++i) read_values(query, {last_read[i]});
+      plain_pass_on(records, last_read);
     }
   }
-  QueryBatch batch;
+  static QueryBatch batch;
+  batch.count = 0;
   bool terms_found = false;
-  const auto evaluate = [&records, &batch, &terms_found] {
+  const auto evaluate = [&records, &terms_found] {
     if (!terms_found && batch.count >= kFewVectors) {
       find_nonzero_terms();
       terms_found = true;
@@ -167,17 +185,19 @@ void run_passes() {
   };
   for (;;) {
     float* vector = batch.value[batch.count];
+    std::copy_n(last_read, input_count, vector);
     for (std::int32_t i = 0; i < input_count; ++i) {
       if (read_lone_real_in_block(query, vector[i])) continue;
       // This read may end the run, so the vectors read before it are
       // evaluated and their records stored first.
       if (batch.count > 0) {
         evaluate();
-        for (std::int32_t k = 0; k < i; ++k) batch.value[0][k] = vector[k];
+        std::copy_n(vector, input_count, batch.value[0]);
         vector = batch.value[0];
       }
       read_values(query, {vector[i]});
     }
+    std::copy_n(vector, input_count, last_read);
     if (++batch.count == kBatchLanes) evaluate();
   }
 }

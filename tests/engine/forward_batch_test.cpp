@@ -10,19 +10,24 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/start_up.hpp"
 #include "io/record_output.hpp"
 #include "net/exponential.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
-#include "net/start_up.hpp"
 #include "net/weights.hpp"
+#include "support/install_grammar.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/test_file_system.hpp"
+#include "support/whole_run.hpp"
 
 namespace pavnet {
 namespace {
@@ -57,7 +62,8 @@ std::string plain_network(const EngineRecords& r, const float* inputs, float* ou
       if (argument > kLogLargestDouble) return "M6203";
       const double value = static_cast<double>(r.activation.span) / (exponential(argument) + 1.0) +
                            static_cast<double>(r.activation.low);
-      if (const std::string fault = store(value, activation[layer][j]); !fault.empty()) return fault;
+      if (const std::string fault = store(value, activation[layer][j]); !fault.empty())
+        return fault;
     }
   }
   for (int i = 0; i < r.shape.output_count; ++i) outputs[i] = activation[r.shape.layer_count][i];
@@ -77,12 +83,14 @@ class Networks {
     r.shape.layer_count = layers;
     r.shape.input_count = pick(2, kMaxNeurons);
     r.shape.neuron_count[0] = r.shape.input_count;
-    for (int layer = 1; layer <= layers; ++layer) r.shape.neuron_count[layer] = pick(0, kMaxNeurons);
+    for (int layer = 1; layer <= layers; ++layer)
+      r.shape.neuron_count[layer] = pick(0, kMaxNeurons);
     if (kind == Kind::kPacked) {
       // Sub-networks side by side: neuron j of a layer sees only the
       // sources of its own block, every other weight is an exact zero.
       const int blocks = pick(2, 4);
-      for (int layer = 1; layer <= layers; ++layer) r.shape.neuron_count[layer] = blocks * pick(1, kMaxNeurons / blocks);
+      for (int layer = 1; layer <= layers; ++layer)
+        r.shape.neuron_count[layer] = blocks * pick(1, kMaxNeurons / blocks);
       r.shape.input_count = r.shape.neuron_count[0] = pick(1, 8);
       packed_blocks_ = blocks;
     }
@@ -93,9 +101,10 @@ class Networks {
     r.activation.gain = kind == Kind::kFaulting ? gains[pick(0, 5)] : gains[pick(0, 4)];
     r.activation.low = lows[pick(0, 3)];
     r.activation.high = pick(0, 7) == 0 ? r.activation.low : high;
-    r.activation.span = static_cast<float>(static_cast<double>(r.activation.high) - r.activation.low);
-    const float scale = kind == Kind::kFaulting ? std::pow(10.0f, static_cast<float>(pick(0, 37)))
-                                                : 1.0f;
+    r.activation.span =
+        static_cast<float>(static_cast<double>(r.activation.high) - r.activation.low);
+    const float scale =
+        kind == Kind::kFaulting ? std::pow(10.0f, static_cast<float>(pick(0, 37))) : 1.0f;
     for (int layer = 1; layer <= layers; ++layer) {
       const int sources = r.shape.neuron_count[layer - 1];
       const int count = r.shape.neuron_count[layer];
@@ -223,12 +232,12 @@ TEST(Exponential, EveryFormGivesTheReferenceBitsForEveryKindOfArgument) {
   const bool reference_library = library_is_the_reference();
   std::vector<std::pair<const char*, std::function<void(const double*, double*, std::int32_t)>>>
       forms = {
-          {"scalar", [](const double* a, double* r, std::int32_t n) {
+          {"scalar",
+           [](const double* a, double* r, std::int32_t n) {
              for (std::int32_t i = 0; i < n; ++i) r[i] = exponential(a[i]);
            }},
-          {"basic unit", [](const double* a, double* r, std::int32_t n) {
-             exponentials_on(VectorUnit::kBasic, a, r, n);
-           }},
+          {"basic unit", [](const double* a, double* r,
+                            std::int32_t n) { exponentials_on(VectorUnit::kBasic, a, r, n); }},
       };
   if (reference_library) {
     // Otherwise the portable form is the reference itself.
@@ -256,7 +265,8 @@ TEST(Exponential, EveryFormGivesTheReferenceBitsForEveryKindOfArgument) {
     for (const auto& [name, form] : forms) {
       form(arguments.data(), results.data(), count);
       for (std::int32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(results[i]), std::bit_cast<std::uint64_t>(expected[i]))
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(results[i]),
+                  std::bit_cast<std::uint64_t>(expected[i]))
             << name << " " << std::hexfloat << arguments[i];
       }
     }
@@ -288,7 +298,8 @@ TEST(Exponential, EveryFormGivesTheReferenceBitsForEveryKindOfArgument) {
   const float gains[] = {1.0f, -1.0f, 0.5f, 2.0f, 3.0f, -40.0f};
   for (int i = 0; i < (1 << 22) && !::testing::Test::HasFailure(); ++i) {
     const float sum = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0xC7FFFFFFu);
-    const float gain = i % 2 ? gains[i % 6] : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    const float gain =
+        i % 2 ? gains[i % 6] : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
     arguments.push_back(-(static_cast<double>(gain) * sum));
     arguments.push_back(std::uniform_real_distribution<double>(-746.0, 710.0)(random));
     check(false);
@@ -303,8 +314,8 @@ TEST(Exponential, EveryFormGivesTheReferenceBitsForEveryKindOfArgument) {
       }
     }
   }
-  for (const double special : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, double{NAN}, double{-NAN}, 0x1p-1074, -0x1p-1074,
-                               DBL_MAX, -DBL_MAX}) {
+  for (const double special : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, double{NAN}, double{-NAN}, 0x1p-1074,
+                               -0x1p-1074, DBL_MAX, -DBL_MAX}) {
     arguments.push_back(special);
   }
   check(true);
@@ -393,10 +404,12 @@ TEST(QueryBatches, GiveTheRecordsAndTheFirstFaultOfPassesOneByOne) {
     // Exact reading in the network from the files needs a shape with layers.
     do networks.make(network, kind);
     while (network.shape.layer_count == 0);
-    network.shape.input_count = network.shape.neuron_count[0] = std::max(2, network.shape.input_count);
+    network.shape.input_count = network.shape.neuron_count[0] =
+        std::max(2, network.shape.input_count);
     const int n = network.shape.input_count;
 
-    std::string runs = std::to_string(network.shape.layer_count) + "\r\n" + std::to_string(n) + "\r\n";
+    std::string runs =
+        std::to_string(network.shape.layer_count) + "\r\n" + std::to_string(n) + "\r\n";
     for (int layer = 1; layer <= network.shape.layer_count; ++layer) {
       runs += std::to_string(network.shape.neuron_count[layer]) + "\r\n";
     }
@@ -441,9 +454,12 @@ TEST(QueryBatches, GiveTheRecordsAndTheFirstFaultOfPassesOneByOne) {
         }
         std::string text = decimal(vector[i]);
         if (form == 1) text = "  " + text + " , 9";
-        if (form == 2) text += "\n";
-        else if (form == 3) text = "\r\n" + text + "\r\n";
-        else text += "\r\n";
+        if (form == 2)
+          text += "\n";
+        else if (form == 3)
+          text = "\r\n" + text + "\r\n";
+        else
+          text += "\r\n";
         query += text;
       }
       vectors.push_back(vector);
@@ -459,8 +475,8 @@ TEST(QueryBatches, GiveTheRecordsAndTheFirstFaultOfPassesOneByOne) {
     TestFileSystem system;
     const RunOutcome outcome = run_engine_in(folder.path(), system);
 
-    network.activation.span = static_cast<float>(static_cast<double>(network.activation.high) -
-                                                 network.activation.low);
+    network.activation.span =
+        static_cast<float>(static_cast<double>(network.activation.high) - network.activation.low);
     std::string report;
     const std::string records = expected_run(network, vectors, report);
     ASSERT_EQ(outcome.status, 1) << "round " << round;
@@ -472,7 +488,105 @@ TEST(QueryBatches, GiveTheRecordsAndTheFirstFaultOfPassesOneByOne) {
     ASSERT_EQ(results.size(), expected.size()) << "round " << round;
     const auto difference = std::mismatch(results.begin(), results.end(), expected.begin());
     ASSERT_TRUE(difference.first == results.end())
-        << "round " << round << ": first difference at byte " << (difference.first - results.begin());
+        << "round " << round << ": first difference at byte "
+        << (difference.first - results.begin());
+  }
+}
+
+}  // namespace
+}  // namespace pavnet
+
+namespace pavnet {
+namespace {
+
+using testing::InstallFiles;
+using testing::WholeRun;
+
+// Whole runs drawn from the query reader's whole grammar, in memory, with
+// short reads and across the input block: batches against passes one by
+// one, every byte they leave.
+TEST(WholeRuns, BatchesLeaveWhatPassesOneByOneLeave) {
+  int normal_ends = 0;
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    const std::vector<std::uint8_t> bytes = testing::random_install_bytes(seed);
+    const InstallFiles files = testing::install_from_bytes(bytes.data(), bytes.size());
+    const WholeRun batches = testing::run_in_memory(files, Evaluation::kBatches);
+    const WholeRun passes = testing::run_in_memory(files, Evaluation::kPassByPass);
+    ASSERT_EQ(testing::first_difference(batches, passes), "") << "seed " << seed;
+    normal_ends += batches.err.find("F6501: READ(query.info)") != std::string::npos;
+  }
+  // Runs to the end of the query file as well as runs that fault.
+  EXPECT_GT(normal_ends, 100);
+  EXPECT_LT(normal_ends, 280);
+}
+
+std::string shipped(const char* name) {
+  std::ifstream file(std::string(PAVRESP_DIST_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A query value that receives none keeps its input's previous value as
+// read: on the shipped network, whose default vector is the typical case,
+// 40 typical vectors give 41 equal triples of records whichever way the
+// thickness of one of them is left without a value, in the first vector
+// or in a later one, at any lane of a batch.
+TEST(WholeRuns, AValueLeftWithoutOneKeepsTheValueLastRead) {
+  const std::string typical = "40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n";
+  const char* const no_value[] = {",\r\n", ", ,\r\n", "3*,\r\n", "/\r\n", " , 7\r\n", "1*/\r\n"};
+  for (const int vector : {0, 30, 31, 32, 35, 39}) {
+    for (const char* thickness : no_value) {
+      InstallFiles files{shipped("TRAINING.WEIGHTS"), shipped("runs.info"), "", {}};
+      for (int v = 0; v < 40; ++v) {
+        files.query +=
+            v == vector ? "40\r\n50\r\n" + std::string(thickness) + "15\r\n50\r\n50\r\n" : typical;
+      }
+      for (const Evaluation evaluation : {Evaluation::kBatches, Evaluation::kPassByPass}) {
+        const WholeRun run = testing::run_in_memory(files, evaluation);
+        ASSERT_EQ(run.results.size(), 41u * 3 * 12) << thickness << " in vector " << vector;
+        for (std::size_t at = 36; at < run.results.size(); at += 36) {
+          ASSERT_EQ(run.results.substr(at, 36), run.results.substr(0, 36))
+              << thickness << " in vector " << vector << ", records from byte " << at;
+        }
+        EXPECT_EQ(run.err,
+                  "\r\nrun-time error F6501: READ(query.info)\r\n- end of file encountered\r\n");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pavnet
+
+namespace pavnet {
+namespace {
+
+// Once a read has found the end of query.info, the run is at its end: what
+// a writer appends afterwards lends the run no vector.
+TEST(WholeRuns, AQueryFileGrowingAfterItsEndLendsNoVector) {
+  const std::string runs =
+      "0\r\n3\r\n0\r\n1\r\n1\r\n0 0 1\r\n0 0 1\r\n30 0 100\r\n0 1\r\n0 1\r\n0 100\r\n";
+  const std::string vector = "234.855\r\n265.625\r\n42\r\n";
+  const std::string one_pass = "     1.000\r\n     1.000\r\n    42.000\r\n";
+  for (const Evaluation evaluation : {Evaluation::kBatches, Evaluation::kPassByPass}) {
+    for (const int vectors : {1, 40}) {
+      testing::MemoryFileSystem system;
+      std::string query;
+      for (int v = 0; v < vectors; ++v) query += vector;
+      system.files = {{"TRAINING.WEIGHTS", ""},
+                      {"runs.info", runs},
+                      {"query.info", query + "1\r\n2"},
+                      {"results.out", ""}};
+      system.appended_at_end["query.info"] = "0\r\n";
+      {
+        testing::EngineSession session(system);
+        EXPECT_THROW(run_engine(evaluation), EngineEnded);
+      }
+      std::string expected = "      .217\r\n      .115\r\n    30.000\r\n";
+      for (int v = 0; v < vectors; ++v) expected += one_pass;
+      EXPECT_EQ(system.files["results.out"], expected) << vectors << " vectors";
+      EXPECT_EQ(system.err,
+                "\r\nrun-time error F6501: READ(query.info)\r\n- end of file encountered\r\n");
+    }
   }
 }
 

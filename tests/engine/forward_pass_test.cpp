@@ -7,7 +7,7 @@
 #include "io/record_output.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {

@@ -172,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessCase{"all_on_one_line", pass_through("234.855 265.625 42\r\n"), 1, "", kEndOfQuery,
                     records(kDefaultPass)},
         // 93 records: the 86th is split across the first 1024-byte block.
+        // A value left null keeps the value last read, in any lane of a batch.
+        ProcessCase{"null_keeps_the_value_last_read",
+                    pass_through(repeated_query(35) + lines({"234.855", "265.625", ","}) +
+                                 repeated_query(4)),
+                    1, "", kEndOfQuery, repeated_records(40)},
         ProcessCase{"past_one_block", pass_through(repeated_query(30)), 1, "", kEndOfQuery,
                     repeated_records(30)},
         ProcessCase{"one_neuron", one_neuron(), 1, "", kEndOfQuery, records({".731"})},
@@ -225,22 +230,31 @@ INSTANTIATE_TEST_SUITE_P(
                     records({".217", ".115", "30.000", "-.783", ".115", "250.000"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-const std::string kOldResults = Install{}.old_results;
-
-// The largest network the limits accept: 3 layers of 50 neurons after 50
-// inputs. All weights 0, so every neuron gives low + span / 2.
-TEST(PavnetLimits, LargestNetworkIsAccepted) {
+Install largest_network(const std::string& query) {
   Install install;
   std::vector<std::string> runs = {"3", "50", "50", "50", "50", "0", "1", "1"};
   for (int i = 0; i < 50; ++i) runs.push_back("0 -1000 1000");
   for (int i = 0; i < 50; ++i) runs.push_back("0 1");
   install.inputs["runs.info"] = lines(runs);
   install.inputs["TRAINING.WEIGHTS"] = lines(std::vector<std::string>(3 * 50 * 51, "0"));
-  install.inputs["query.info"] = "";
-  const Outcome outcome = run_pavnet(install);
+  install.inputs["query.info"] = query;
+  return install;
+}
+
+std::string largest_network_records(int passes) {
+  std::string text;
+  for (int i = 0; i < passes; ++i) text += records(std::vector<std::string>(50, ".500"));
+  return text;
+}
+
+const std::string kOldResults = Install{}.old_results;
+
+// The largest network the limits accept.
+TEST(PavnetLimits, LargestNetworkIsAccepted) {
+  const Outcome outcome = run_pavnet(largest_network(""));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, kEndOfQuery);
-  EXPECT_EQ(outcome.results, records(std::vector<std::string>(50, ".500")));
+  EXPECT_EQ(outcome.results, largest_network_records(1));
 }
 
 }  // namespace process_test

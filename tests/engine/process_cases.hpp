@@ -53,6 +53,11 @@ Install without(Install install, const std::string& name);
 Install results_mode(Install install, ResultsMode mode, std::string old_results);
 std::string repeated_query(int vectors);
 std::string repeated_records(int vectors);
+// The largest network the limits accept: 3 layers of 50 neurons after 50
+// inputs. All weights 0, so every neuron gives low + span / 2, whatever the
+// query vectors.
+Install largest_network(const std::string& query);
+std::string largest_network_records(int passes);
 
 struct ProcessCase {
   const char* name;

@@ -3,13 +3,17 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +35,9 @@ struct Surroundings {
   bool stderr_closed = false;
   bool stderr_reader_gone = false;  // standard error a pipe whose reader has ended
   rlim_t file_size_limit = RLIM_INFINITY;
+  rlim_t stack_limit = RLIM_INFINITY;
+  // Another process holds the lock on results.out while the engine runs.
+  bool results_locked = false;
   // Links, pipes and devices put in place of the install folder's files.
   std::function<void(const std::filesystem::path& folder)> arrange;
   // A process that writes this into the pipe query.info, then closes it.
@@ -81,6 +88,20 @@ int wait_bounded(pid_t child, int drain, std::string& drained) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
+// Starts ./PAVNET in place of the process; under memcheck when
+// PAVNET_MEMCHECK names a folder for its logs, a memcheck error ending the
+// run with status 99.
+[[noreturn]] void exec_pavnet() {
+  if (const char* logs = std::getenv("PAVNET_MEMCHECK"); logs != nullptr) {
+    const std::string log_file = std::string("--log-file=") + logs + "/memcheck.%p";
+    ::execlp("valgrind", "valgrind", "-q", "--error-exitcode=99", log_file.c_str(), "./PAVNET",
+             static_cast<char*>(nullptr));
+  } else {
+    ::execl("./PAVNET", "PAVNET", static_cast<char*>(nullptr));
+  }
+  ::_exit(126);
+}
+
 // Gives up root for nobody: a caller's files and limits are a user's, and
 // root would write where the caller cannot.
 bool become_nobody() {
@@ -114,6 +135,10 @@ Outcome run_in_surroundings(const Install& install, const Surroundings& around) 
   // Opened before the engine starts, so its write end finds a reader.
   const int drain =
       around.results_reader ? ::open(results.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  const int locker = around.results_locked ? ::open(results.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (around.results_locked) {
+    EXPECT_EQ(::flock(locker, LOCK_EX | LOCK_NB), 0);
+  }
   pid_t writer = -1;
   if (around.query_writer) {
     writer = ::fork();
@@ -144,14 +169,16 @@ Outcome run_in_surroundings(const Install& install, const Surroundings& around) 
     if (around.file_size_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       ::_exit(125);
     }
+    const rlimit stack{around.stack_limit, around.stack_limit};
+    if (around.stack_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(125);
     const bool hostile = around.arrange || around.query_writer || around.results_reader ||
                          around.stdout_closed || around.stderr_closed ||
-                         around.stderr_reader_gone || around.file_size_limit != RLIM_INFINITY;
+                         around.stderr_reader_gone || around.file_size_limit != RLIM_INFINITY ||
+                         around.stack_limit != RLIM_INFINITY;
     if ((read_only || hostile) && !become_nobody()) ::_exit(125);
     if (around.stdout_closed) ::close(1);
     if (around.stderr_closed) ::close(2);
-    ::execl("./PAVNET", "PAVNET", static_cast<char*>(nullptr));
-    ::_exit(126);
+    exec_pavnet();
   }
   if (dead_pipe[1] >= 0) ::close(dead_pipe[1]);
 
@@ -163,6 +190,7 @@ Outcome run_in_surroundings(const Install& install, const Surroundings& around) 
     EXPECT_EQ(wait_bounded(writer, -1, ignored), 0) << "the query writer failed";
   }
   if (drain >= 0) ::close(drain);
+  if (locker >= 0) ::close(locker);
   outcome.out = slurp(out_path);
   outcome.err = slurp(err_path);
   outcome.results = is_pipe(results) ? drained : slurp(results);
@@ -185,14 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The cut is refused: the old content stays.
         ProcessCase{"with_old_content",
-                    results_mode(pass_through(kOneQuery), ResultsMode::kReadOnly, "keep me\r\n"),
-                    1, "", file_report("F6421", "WRITE", "results.out", "write refused"),
+                    results_mode(pass_through(kOneQuery), ResultsMode::kReadOnly, "keep me\r\n"), 1,
+                    "", file_report("F6421", "WRITE", "results.out", "write refused"),
                     std::nullopt},
         // Nothing to cut; the records are refused when the close-down writes
         // them, which reports once more and keeps the status.
         ProcessCase{"empty", results_mode(pass_through(kOneQuery), ResultsMode::kReadOnly, ""), 1,
-                    "",
-                    kEndOfQuery + file_report("F6421", "CLOSE", "results.out", "write refused"),
+                    "", kEndOfQuery + file_report("F6421", "CLOSE", "results.out", "write refused"),
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -293,6 +320,35 @@ Surroundings results_pipe(bool read) {
   return around;
 }
 
+Surroundings stack_limit(rlim_t bytes) {
+  Surroundings around;
+  around.stack_limit = bytes;
+  return around;
+}
+
+Surroundings results_locked() {
+  Surroundings around;
+  around.results_locked = true;
+  return around;
+}
+
+// A socket bound where the file should be.
+Surroundings socket_as(const std::string& name) {
+  Surroundings around;
+  around.arrange = [name](const std::filesystem::path& folder) {
+    std::filesystem::remove(folder / name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / name).string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(bound, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(bound);
+  };
+  return around;
+}
+
 // query.info is the caller's pipe or device: not a file to compare afterwards.
 Install query_not_a_file(Install install) {
   install.inputs.erase("query.info");
@@ -313,11 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The report is lost with its reader; the results are not.
         HostileCase{"stderr_reader_gone", pass_through(kOneQuery), stderr_reader_gone(), 1, "",
                     repeated_records(1)},
-        HostileCase{"file_size_limit", pass_through(repeated_query(10000)),
-                    file_size_limit(10240), 1,
-                    file_report("F6423", "WRITE", "results.out",
-                                "the system reported a write failure"),
-                    repeated_records(10000).substr(0, 10240)},
+        HostileCase{
+            "file_size_limit", pass_through(repeated_query(10000)), file_size_limit(10240), 1,
+            file_report("F6423", "WRITE", "results.out", "the system reported a write failure"),
+            repeated_records(10000).substr(0, 10240)},
         // Read through the link, results.out is the untouched input.
         HostileCase{"results_symlink_to_query", pass_through(repeated_query(10000)),
                     results_linked_to("query.info", true), 1, same_file_report("query.info"),
@@ -336,13 +391,101 @@ INSTANTIATE_TEST_SUITE_P(
                     query_from_zero_device(), 1,
                     file_report("F6103", "READ", "query.info", "value longer than 519 characters"),
                     records(kDefaultPass)},
-        HostileCase{"results_pipe_without_reader", pass_through(repeated_query(2000)),
-                    results_pipe(false), 1,
-                    file_report("F6415", "OPEN", "results.out", "no process is reading the pipe"),
-                    ""},
+        HostileCase{
+            "results_pipe_without_reader", pass_through(repeated_query(2000)), results_pipe(false),
+            1, file_report("F6415", "OPEN", "results.out", "no process is reading the pipe"), ""},
         HostileCase{"results_pipe_with_reader", pass_through(repeated_query(2000)),
-                    results_pipe(true), 1, kEndOfQuery, repeated_records(2000)}),
+                    results_pipe(true), 1, kEndOfQuery, repeated_records(2000)},
+        // The largest network in batches on a 32 KiB stack: nothing large
+        // is built there.
+        HostileCase{"small_stack", largest_network(lines(std::vector<std::string>(50 * 40, "0"))),
+                    stack_limit(32 * 1024), 1, kEndOfQuery, largest_network_records(41)},
+        // A second run in the folder, or anything else holding the lock,
+        // is refused before anything is cut.
+        HostileCase{
+            "results_locked", pass_through(repeated_query(10)), results_locked(), 1,
+            file_report("F6419", "OPEN", "results.out", "the file is locked by another process"),
+            kOldResults},
+        HostileCase{"query_socket", query_not_a_file(pass_through("")), socket_as("query.info"), 1,
+                    file_report("F6413", "OPEN", "query.info", "a socket, not a file"),
+                    kOldResults},
+        HostileCase{"results_socket", pass_through(kOneQuery), socket_as("results.out"), 1,
+                    file_report("F6413", "OPEN", "results.out", "a socket, not a file"), ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Starts PAVNET in the folder, its console in files of the other folder.
+pid_t start_pavnet(const TempFolder& folder, const TempFolder& console) {
+  std::filesystem::copy_file(PAVNET_PATH, folder.path() / "PAVNET");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open((console.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open((console.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(folder.path().c_str()) != 0) {
+      ::_exit(125);
+    }
+    exec_pavnet();
+  }
+  return child;
+}
+
+// A termination request ends the run as a failure ends it: the records of
+// every vector before it, whole, a report naming it, status 1; while the
+// engine computes, and while it waits for a pipe's writer.
+TEST(PavnetTermination, KeepsWholeRecordsAndNamesTheSignal) {
+  const Install install = pass_through("");
+  for (const auto& [signal_number, name] :
+       {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
+    for (const bool waiting : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (waiting ? " while waiting" : " while computing"));
+      TempFolder folder;
+      TempFolder console;
+      for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
+      folder.write("results.out", install.old_results);
+      pid_t writer = -1;
+      if (waiting) {
+        std::filesystem::remove(folder.path() / "query.info");
+        ASSERT_EQ(::mkfifo((folder.path() / "query.info").c_str(), 0600), 0);
+        writer = ::fork();
+        if (writer == 0) {
+          const int pipe_end = ::open((folder.path() / "query.info").c_str(), O_WRONLY);
+          const std::string text = repeated_query(10);
+          if (pipe_end < 0 || ::write(pipe_end, text.data(), text.size()) < 0) ::_exit(1);
+          ::pause();  // holds the pipe open until killed
+          ::_exit(0);
+        }
+      } else {
+        folder.write("query.info", repeated_query(1000000));
+      }
+      const pid_t engine = start_pavnet(folder, console);
+      ::usleep(waiting ? 300000 : 50000);
+      ::kill(engine, signal_number);
+      std::string ignored;
+      const int status = wait_bounded(engine, -1, ignored);
+      if (writer > 0) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+      }
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(slurp(console.path() / "out"), "");
+      EXPECT_EQ(slurp(console.path() / "err"),
+                report("F6600", "", "terminated by " + std::string(name)));
+      const std::string results = folder.read("results.out");
+      const std::size_t vector_bytes = records(kQueryPass).size();
+      const std::size_t passes = results.size() / vector_bytes;
+      ASSERT_GE(passes, 1u);
+      EXPECT_EQ(results, repeated_records(static_cast<int>(passes) - 1));
+      if (waiting)
+        EXPECT_EQ(passes, 11u);
+      else
+        EXPECT_LT(passes, 1000001u);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace process_test

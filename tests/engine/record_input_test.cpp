@@ -10,7 +10,7 @@
 #include "io/number_text.hpp"
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {

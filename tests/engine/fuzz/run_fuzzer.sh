@@ -16,5 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/corpus/$name"/* "$work"/
 mkdir -p "$build/fuzz-artifacts"
+dictionary=()
+[ -f "$here/$name.dict" ] && dictionary=(-dict="$here/$name.dict")
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/fuzz-artifacts/$name-" -print_final_stats=1 "$work"
+  -artifact_prefix="$build/fuzz-artifacts/$name-" -print_final_stats=1 "${dictionary[@]}" "$work"

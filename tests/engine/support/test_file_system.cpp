@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 
 namespace pavnet::testing {
 

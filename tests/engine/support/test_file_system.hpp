@@ -92,6 +92,7 @@ class TestFileSystem : public FileSystem {
   CallResult same_file(FileHandle first, FileHandle second) override {
     return inner_.same_file(first, second);
   }
+  Outcome lock(FileHandle handle) override { return inner_.lock(handle); }
   Outcome close(FileHandle handle) override;
   void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;

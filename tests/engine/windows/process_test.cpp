@@ -126,6 +126,14 @@ HANDLE hold_unshared(const std::filesystem::path& path) {
                        nullptr);
 }
 
+// Held locked as another run of the engine in the folder holds it.
+HANDLE hold_locked(const std::filesystem::path& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_TRUE(pavnet::real_win32_calls().lock_file(file));
+  return file;
+}
+
 // The same files under names in other cases: Windows names are
 // case-insensitive, and the report still shows the name the engine asked for.
 Install renamed_in_other_cases(Install install) {
@@ -143,74 +151,107 @@ std::string same_file_report(const std::string& input) {
   return file_report("F6418", "OPEN", "results.out", "the same file as " + input);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WindowsSurroundings,
-    ::testing::Values(
-        WindowsCase{"folder_as_results",
-                    results_mode(pass_through(kOneQuery), ResultsMode::kMissing, ""),
-                    {false,
-                     [](const std::filesystem::path& folder) {
-                       std::filesystem::create_directory(folder / "results.out");
-                       return INVALID_HANDLE_VALUE;
-                     }},
-                    1,
-                    file_report("F6414", "OPEN", "results.out", "access denied"),
-                    ""},
-        WindowsCase{"results_held_unshared",
-                    pass_through(kOneQuery),
-                    {false,
-                     [](const std::filesystem::path& folder) {
-                       return hold_unshared(folder / "results.out");
-                     }},
-                    1,
-                    file_report("F6414", "OPEN", "results.out", "access denied"),
-                    std::nullopt},
-        WindowsCase{"query_held_unshared",
-                    pass_through(kOneQuery),
-                    {false,
-                     [](const std::filesystem::path& folder) {
-                       return hold_unshared(folder / "query.info");
-                     }},
-                    1,
-                    file_report("F6414", "OPEN", "query.info", "access denied"),
-                    std::nullopt},
-        // Opened with sharing, as the engine opens its own files: no refusal.
-        WindowsCase{"results_held_shared",
-                    pass_through(kOneQuery),
-                    {false,
-                     [](const std::filesystem::path& folder) {
-                       return ::CreateFileW((folder / "results.out").c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-                     }},
-                    1,
-                    kEndOfQuery,
-                    repeated_records(1)},
-        WindowsCase{"names_in_other_cases",
-                    renamed_in_other_cases(pass_through(kOneQuery)),
-                    {false,
-                     [](const std::filesystem::path& folder) {
-                       std::ofstream(folder / "Results.OUT", std::ios::binary) << "old results\r\n";
-                       return INVALID_HANDLE_VALUE;
-                     }},
-                    1,
-                    kEndOfQuery,
-                    repeated_records(1)},
-        WindowsCase{"results_hard_link_to_weights",
-                    results_mode(one_neuron(), ResultsMode::kMissing, ""),
-                    {false,
-                     [](const std::filesystem::path& folder) {
-                       ::CreateHardLinkW((folder / "results.out").c_str(),
-                                         (folder / "TRAINING.WEIGHTS").c_str(), nullptr);
-                       return INVALID_HANDLE_VALUE;
-                     }},
-                    1,
-                    same_file_report("TRAINING.WEIGHTS"),
-                    lines({"0.25", "1.5"})},
-        // Nobody to tell: the report is lost, the results are not.
-        WindowsCase{
-            "no_stderr", pass_through(kOneQuery), {true, nullptr}, 1, "", repeated_records(1)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WindowsSurroundings,
+                         ::testing::Values(WindowsCase{"folder_as_results",
+                                                       results_mode(pass_through(kOneQuery),
+                                                                    ResultsMode::kMissing, ""),
+                                                       {false,
+                                                        [](const std::filesystem::path& folder) {
+                                                          std::filesystem::create_directory(
+                                                              folder / "results.out");
+                                                          return INVALID_HANDLE_VALUE;
+                                                        }},
+                                                       1,
+                                                       file_report("F6414", "OPEN", "results.out",
+                                                                   "access denied"),
+                                                       ""},
+                                           WindowsCase{"results_held_unshared",
+                                                       pass_through(kOneQuery),
+                                                       {false,
+                                                        [](const std::filesystem::path& folder) {
+                                                          return hold_unshared(folder /
+                                                                               "results.out");
+                                                        }},
+                                                       1,
+                                                       file_report("F6414", "OPEN", "results.out",
+                                                                   "access denied"),
+                                                       std::nullopt},
+                                           WindowsCase{"query_held_unshared",
+                                                       pass_through(kOneQuery),
+                                                       {false,
+                                                        [](const std::filesystem::path& folder) {
+                                                          return hold_unshared(folder /
+                                                                               "query.info");
+                                                        }},
+                                                       1,
+                                                       file_report("F6414", "OPEN", "query.info",
+                                                                   "access denied"),
+                                                       std::nullopt},
+                                           // A second run in the folder is refused before anything
+                                           // is cut.
+                                           WindowsCase{
+                                               "results_locked",
+                                               pass_through(repeated_query(10)),
+                                               {false,
+                                                [](const std::filesystem::path& folder) {
+                                                  return hold_locked(folder / "results.out");
+                                                }},
+                                               1,
+                                               file_report("F6419", "OPEN", "results.out",
+                                                           "the file is locked by another process"),
+                                               std::nullopt},
+                                           // Opened with sharing, as the engine opens its own
+                                           // files: no refusal.
+                                           WindowsCase{"results_held_shared",
+                                                       pass_through(kOneQuery),
+                                                       {false,
+                                                        [](const std::filesystem::path& folder) {
+                                                          return ::CreateFileW(
+                                                              (folder / "results.out").c_str(),
+                                                              GENERIC_READ,
+                                                              FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                              nullptr, OPEN_EXISTING,
+                                                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                                                        }},
+                                                       1,
+                                                       kEndOfQuery,
+                                                       repeated_records(1)},
+                                           WindowsCase{
+                                               "names_in_other_cases",
+                                               renamed_in_other_cases(pass_through(kOneQuery)),
+                                               {false,
+                                                [](const std::filesystem::path& folder) {
+                                                  std::ofstream(folder / "Results.OUT",
+                                                                std::ios::binary)
+                                                      << "old results\r\n";
+                                                  return INVALID_HANDLE_VALUE;
+                                                }},
+                                               1,
+                                               kEndOfQuery,
+                                               repeated_records(1)},
+                                           WindowsCase{"results_hard_link_to_weights",
+                                                       results_mode(one_neuron(),
+                                                                    ResultsMode::kMissing, ""),
+                                                       {false,
+                                                        [](const std::filesystem::path& folder) {
+                                                          ::CreateHardLinkW(
+                                                              (folder / "results.out").c_str(),
+                                                              (folder / "TRAINING.WEIGHTS").c_str(),
+                                                              nullptr);
+                                                          return INVALID_HANDLE_VALUE;
+                                                        }},
+                                                       1,
+                                                       same_file_report("TRAINING.WEIGHTS"),
+                                                       lines({"0.25", "1.5"})},
+                                           // Nobody to tell: the report is lost, the results are
+                                           // not.
+                                           WindowsCase{"no_stderr",
+                                                       pass_through(kOneQuery),
+                                                       {true, nullptr},
+                                                       1,
+                                                       "",
+                                                       repeated_records(1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace process_test

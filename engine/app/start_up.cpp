@@ -1,5 +1,6 @@
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 
+#include <memory>
 #include <string_view>
 
 #include "io/program_end.hpp"
@@ -42,10 +43,11 @@ void read_shape(TextUnit& runs, NetworkShape& shape) {
 void reset_engine() {
   forget_units();
   reset_program_end();
-  engine_records() = EngineRecords{};
+  // In place: the records are too large for a temporary on a small stack.
+  std::construct_at(&engine_records());
 }
 
-void run_engine() {
+void run_engine(Evaluation evaluation) {
   reset_engine();
   EngineRecords& records = engine_records();
 
@@ -58,6 +60,7 @@ void run_engine() {
   for (const TextUnit* input : {records.weights_unit, records.runs_unit, records.query_unit}) {
     refuse_same_file(*records.results_unit, *input);
   }
+  lock_for_writing(*records.results_unit);
 
   TextUnit& runs = *records.runs_unit;
   read_shape(runs, records.shape);
@@ -78,7 +81,7 @@ void run_engine() {
     OutputRange& output = records.outputs[i];
     read_values(runs, {output.min, output.max});
   }
-  run_passes();
+  run_passes(evaluation);
 }
 
 }  // namespace pavnet

@@ -1,5 +1,5 @@
 #include "io/file_system.hpp"
-#include "net/start_up.hpp"
+#include "app/start_up.hpp"
 
 int main() {
   pavnet::prepare_process();
