@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "io/record_input.hpp"
+#include "app/start_up.hpp"
 #include "io/posix_file_system.hpp"
+#include "io/record_input.hpp"
 #include "io/record_output.hpp"
+#include "net/forward_batch.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
-#include "app/start_up.hpp"
 #include "net/weights.hpp"
 
 namespace {
@@ -56,6 +57,8 @@ BENCHMARK(read_values_one_real);
 // A network of the shape with fixed pseudo-random weights; with blocks
 // above 1, the layers after the first are that many sub-networks side by
 // side, joined by zero weights, as the shipped network is.
+pavnet::NonZeroTerms terms;
+
 void make_network(std::int32_t inputs, std::int32_t width, std::int32_t outputs, int blocks) {
   pavnet::reset_engine();
   pavnet::EngineRecords& records = pavnet::engine_records();
@@ -77,7 +80,7 @@ void make_network(std::int32_t inputs, std::int32_t width, std::int32_t outputs,
       }
     }
   }
-  pavnet::find_nonzero_terms();
+  pavnet::find_nonzero_terms(records, terms);
 }
 
 void forward_pass_6_10_10_3(benchmark::State& state) {
@@ -85,7 +88,7 @@ void forward_pass_6_10_10_3(benchmark::State& state) {
   const float inputs[6] = {0.3f, 0.5f, 0.7f, 0.2f, 0.9f, 0.4f};
   float outputs[3];
   for (auto _ : state) {
-    pavnet::forward_pass(inputs, 6, outputs, 3);
+    pavnet::forward_pass(pavnet::engine_records(), inputs, 6, outputs, 3);
     benchmark::DoNotOptimize(outputs);
   }
 }
@@ -104,7 +107,8 @@ void forward_batch(benchmark::State& state) {
   }
   pavnet::BatchValues outputs;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pavnet::forward_batch(scaled, pavnet::kBatchLanes, outputs));
+    benchmark::DoNotOptimize(pavnet::forward_batch(pavnet::engine_records(), terms, scaled,
+                                                   pavnet::kBatchLanes, outputs));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pavnet::kBatchLanes);

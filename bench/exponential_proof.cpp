@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "net/exponential.hpp"
-#include "net/forward_pass.hpp"
+#include "net/forward_batch.hpp"
 
 namespace {
 

@@ -5,12 +5,13 @@
 # processor's fused multiply-add and wide vector unit hidden from the
 # library, which then computes other bits itself.
 # Usage: bench/prove_exponential.sh [BUILD_DIR] [COUNT] [THREADS]
+# (PROVE_WITHOUT_BUILD=1: take the proof program as built, as the tests do)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 count=${2:-1000000000}
 threads=${3:-4}
-cmake --build "$build" --target exponential_proof >/dev/null
+[[ ${PROVE_WITHOUT_BUILD:-} == 1 ]] || cmake --build "$build" --target exponential_proof >/dev/null
 proof=$build/bench/exponential_proof
 
 echo "== the processor's features as the library finds them"

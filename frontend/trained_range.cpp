@@ -6,19 +6,20 @@
 #include <optional>
 #include <system_error>
 
+#include "net/constants.hpp"
+
 namespace pavresp {
 
 namespace {
 
 // The gear-position transform the engine applies to inputs 1 and 2 before
-// scaling; their ranges in runs.info are in its units:
-// transformed = (inches + offset) / divisor.
+// scaling, with the engine's own constants; their ranges in runs.info are
+// in its units: transformed = (inches + offset) / divisor.
 struct GearTransform {
   double offset;
 };
-constexpr double kPositionDivisor = 300;
-// The 4-byte reals the engine uses: the x offset is one step above 65.145.
-constexpr std::array<GearTransform, 2> kGearTransforms{{{65.14500427246094}, {34.375}}};
+constexpr double kPositionDivisor = pavnet::kPositionDivisor;
+constexpr std::array<GearTransform, 2> kGearTransforms{{{pavnet::kXOffset}, {pavnet::kYOffset}}};
 
 // Back in inches, the transform and the 4-byte rounding leave errors near
 // 1e-5 in.; rounding to a thousandth gives the trained bounds as typed.

@@ -69,8 +69,5 @@ inline constexpr ErrorEntry kReadErrors[] = {
     kSecondNumberSign,  kBadRadix,     kFactorBelowOne, kSecondFactor, kNotPlain,
     kLongInteger,       kLongReal,     kReadFailed,     kEndOfFile};
 
-// The entry of a value conversion's error number.
-const ErrorEntry& conversion_error(int number);
-
 }  // namespace errors
 }  // namespace pavnet

@@ -13,13 +13,13 @@
 namespace pavnet {
 namespace {
 
-constexpr int kBadCharacter = errors::kBadCharacter.number;
-constexpr int kIntegerRange = errors::kIntegerOutOfRange.number;
-constexpr int kSecondNumberSign = errors::kSecondNumberSign.number;
-constexpr int kBadRadix = errors::kBadRadix.number;
-constexpr int kNotAReal = errors::kNotAReal.number;
-constexpr int kTooLargeFor8 = errors::kTooLargeFor8.number;
-constexpr int kTooLargeFor4 = errors::kTooLargeFor4.number;
+constexpr const ErrorEntry* kBadCharacter = &errors::kBadCharacter;
+constexpr const ErrorEntry* kIntegerRange = &errors::kIntegerOutOfRange;
+constexpr const ErrorEntry* kSecondNumberSign = &errors::kSecondNumberSign;
+constexpr const ErrorEntry* kBadRadix = &errors::kBadRadix;
+constexpr const ErrorEntry* kNotAReal = &errors::kNotAReal;
+constexpr const ErrorEntry* kTooLargeFor8 = &errors::kTooLargeFor8;
+constexpr const ErrorEntry* kTooLargeFor4 = &errors::kTooLargeFor4;
 
 constexpr std::uint64_t kDecimalLimit = 2147483647u;
 constexpr std::uint64_t kPatternLimit = 0xFFFFFFFFu;
@@ -40,8 +40,8 @@ std::uint64_t accumulate(std::uint64_t value, int radix, int digit, std::uint64_
   return value > cap ? cap + 1 : value;
 }
 
-int convert_radix_form(std::string_view radix_text, std::string_view digits, bool negative,
-                       std::int32_t& result) {
+const ErrorEntry* convert_radix_form(std::string_view radix_text, std::string_view digits,
+                                     bool negative, std::int32_t& result) {
   std::uint64_t radix = 0;
   for (char c : radix_text) {
     if (!is_digit(c)) return kBadCharacter;
@@ -63,7 +63,7 @@ int convert_radix_form(std::string_view radix_text, std::string_view digits, boo
   std::uint32_t pattern = static_cast<std::uint32_t>(value);
   if (negative) pattern = 0u - pattern;
   result = std::bit_cast<std::int32_t>(pattern);
-  return 0;
+  return nullptr;
 }
 
 // Any exponent beyond this is out of range whatever the mantissa.
@@ -136,10 +136,10 @@ double convert_long_decimal(std::string_view text, std::size_t exponent_at) {
 
 }  // namespace
 
-int convert_integer(std::string_view text, std::int32_t& result) {
+const ErrorEntry* convert_integer(std::string_view text, std::int32_t& result) {
   if (text == "-2147483648") {
     result = INT32_MIN;
-    return 0;
+    return nullptr;
   }
   // The value ends at the first 00 or 1A byte.
   const std::size_t end = text.find_first_of(std::string_view("\0\x1a", 2));
@@ -161,7 +161,7 @@ int convert_integer(std::string_view text, std::int32_t& result) {
   if (magnitude > kDecimalLimit) return kIntegerRange;
   const auto value = static_cast<std::int32_t>(magnitude);
   result = negative ? -value : value;
-  return 0;
+  return nullptr;
 }
 
 namespace {
@@ -244,7 +244,7 @@ std::size_t scan_plain_real(const unsigned char* bytes, std::size_t length, floa
   return at;
 }
 
-int convert_real(std::string_view text, float& result) {
+const ErrorEntry* convert_real(std::string_view text, float& result) {
   std::size_t at = 0;
   const std::size_t size = text.size();
   if (size > kMaxValueText) return kNotAReal;
@@ -294,7 +294,7 @@ int convert_real(std::string_view text, float& result) {
   }
   if (std::fabs(value) > static_cast<double>(FLT_MAX)) return kTooLargeFor4;
   result = static_cast<float>(value);
-  return 0;
+  return nullptr;
 }
 
 }  // namespace pavnet

@@ -187,12 +187,18 @@ void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   // Without SA_RESTART, so that a call that waits returns and the request
-  // is seen.
+  // is seen. A signal the caller ignores (nohup, a background job) stays
+  // ignored.
   struct sigaction request {};
   request.sa_handler = on_termination_signal;
   sigemptyset(&request.sa_mask);
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction inherited {};
+    if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
     ::sigaction(signal_number, &request, nullptr);
+  }
 }
 
 FileSystem& native_file_system() {

@@ -18,10 +18,6 @@ enum class Form : std::uint8_t { kPlain, kParenthesised, kQuoted };
   report_run_time_error(error, ErrorContext::ErrRead, unit.name_view());
 }
 
-[[noreturn]] void fail(const TextUnit& unit, int number) {
-  fail(unit, errors::conversion_error(number));
-}
-
 // A value's text. Its 520th character is refused at once, so that an endless
 // value (a device that never ends a line) ends the run instead of being read
 // for ever.
@@ -92,8 +88,8 @@ void read_quoted(ReadState& state, unsigned char mark) {
 void start_repeat(ReadState& state) {
   if (state.repeat_count > 0) fail(state.unit, errors::kSecondFactor);
   std::int32_t factor = 0;
-  const int error = convert_integer(state.value.view(), factor);
-  if (error != 0) fail(state.unit, error);
+  if (const ErrorEntry* fault = convert_integer(state.value.view(), factor))
+    fail(state.unit, *fault);
   if (factor < 1) fail(state.unit, errors::kFactorBelowOne);
   state.repeat_count = factor - 1;
   state.value.clear();
@@ -143,8 +139,7 @@ void read_one_value(ReadState& state) {
       return;
     }
     if (c == ',') {
-      if (value.is_null() && state.last_separator == Separator::kBlank &&
-          state.repeat_count == 0) {
+      if (value.is_null() && state.last_separator == Separator::kBlank && state.repeat_count == 0) {
         state.last_separator = Separator::kComma;
         continue;
       }
@@ -164,9 +159,7 @@ void read_one_value(ReadState& state) {
       continue;
     }
     switch (c) {
-      case '/':
-        state.last_separator = Separator::kSlash;
-        return;
+      case '/': state.last_separator = Separator::kSlash; return;
       case '(':
         if (!value.is_null()) break;
         value.form = Form::kParenthesised;
@@ -177,11 +170,8 @@ void read_one_value(ReadState& state) {
         value.form = Form::kQuoted;
         read_quoted(state, c);
         return;
-      case '*':
-        start_repeat(state);
-        continue;
-      default:
-        break;
+      case '*': start_repeat(state); continue;
+      default: break;
     }
     value.append(static_cast<char>(c));
   }
@@ -191,10 +181,11 @@ void store(const ReadState& state, const Destination& destination) {
   const ValueText& value = state.value;
   if (value.is_null()) return;
   if (value.form != Form::kPlain) fail(state.unit, errors::kNotPlain);
-  const int error = destination.kind == Destination::Kind::kInteger
-                        ? convert_integer(value.view(), *static_cast<std::int32_t*>(destination.target))
-                        : convert_real(value.view(), *static_cast<float*>(destination.target));
-  if (error != 0) fail(state.unit, error);
+  const ErrorEntry* fault =
+      destination.kind == Destination::Kind::kInteger
+          ? convert_integer(value.view(), *static_cast<std::int32_t*>(destination.target))
+          : convert_real(value.view(), *static_cast<float*>(destination.target));
+  if (fault != nullptr) fail(state.unit, *fault);
 }
 
 // Bytes that have no meaning of their own to the reader and can make up a
@@ -208,10 +199,13 @@ constexpr std::array<bool, 256> kNumberBytes = [] {
 // Almost every record of the engine's files is one plain number alone on its
 // line. When such a record lies whole in the block, it is read here in one
 // scan, with the outcome the general path gives it: the value ends at the
-// record end, so nothing more is passed over. Gives the error number of a
-// failed conversion, -1 when the record is not of this kind (nothing taken),
-// 0 when it was read.
-int read_lone_value(TextUnit& unit, const Destination& destination) {
+// record end, so nothing more is passed over.
+struct LoneRead {
+  bool lone;                // false: the record is not of this kind, nothing taken
+  const ErrorEntry* fault;  // the conversion's fault, else null: read
+};
+
+LoneRead read_lone_value(TextUnit& unit, const Destination& destination) {
   const unsigned char* bytes = unit.input_block;
   const std::size_t start = unit.read_position;
   const std::size_t end = unit.read_end;
@@ -224,46 +218,47 @@ int read_lone_value(TextUnit& unit, const Destination& destination) {
       if (bytes[at] == '\n') {
         *static_cast<float*>(destination.target) = value;
         unit.read_position = at + 1;
-        return 0;
+        return {true, nullptr};
       }
       if (bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n') {
         *static_cast<float*>(destination.target) = value;
         unit.read_position = at + 2;
-        return 0;
+        return {true, nullptr};
       }
     }
     at = start;
   }
   while (at < end && kNumberBytes[bytes[at]]) ++at;
   const std::size_t length = at - start;
-  if (length == 0 || length > kMaxValueText || at == end) return -1;
+  if (length == 0 || length > kMaxValueText || at == end) return {false, nullptr};
   std::size_t next = at + 1;
   if (bytes[at] == '\r') {
-    if (next == end || bytes[next] != '\n') return -1;
+    if (next == end || bytes[next] != '\n') return {false, nullptr};
     ++next;
   } else if (bytes[at] != '\n') {
-    return -1;
+    return {false, nullptr};
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes + start), length);
-  const int error =
+  const ErrorEntry* fault =
       destination.kind == Destination::Kind::kInteger
           ? convert_integer(text, *static_cast<std::int32_t*>(destination.target))
           : convert_real(text, *static_cast<float*>(destination.target));
-  if (error == 0) unit.read_position = next;
-  return error;
+  if (fault == nullptr) unit.read_position = next;
+  return {true, fault};
 }
 
 }  // namespace
 
 bool read_lone_real_in_block(TextUnit& unit, float& value) {
-  return read_lone_value(unit, value) == 0;
+  const LoneRead read = read_lone_value(unit, value);
+  return read.lone && read.fault == nullptr;
 }
 
 void read_values(TextUnit& unit, std::span<const Destination> destinations) {
   if (destinations.size() == 1) {
-    const int error = read_lone_value(unit, destinations[0]);
-    if (error == 0) return;
-    if (error > 0) fail(unit, error);
+    const LoneRead read = read_lone_value(unit, destinations[0]);
+    if (read.fault != nullptr) fail(unit, *read.fault);
+    if (read.lone) return;
   }
   ReadState state(unit);
   for (const Destination& destination : destinations) {

@@ -16,6 +16,10 @@ namespace pavnet {
 // processor or its settings differ.
 double exponential(double argument);
 
+// The natural logarithm of the largest finite 8-byte real: the exponential
+// of anything larger overflows.
+inline constexpr double kLogLargestDouble = 709.782712893383973096;
+
 // The same, built for processors without fused multiply-add; exponential
 // is this where the processor has none.
 double portable_exponential(double argument);

@@ -42,11 +42,6 @@ struct WeightSet {
   float weight[kMaxLayers][kMaxNeurons][kMaxNeurons];
 };
 
-// activation[L][j]; layer 0 holds the scaled inputs.
-struct LayerOutputs {
-  float activation[kMaxLayers + 1][kMaxNeurons];
-};
-
 // The engine's whole state; one static instance lives for the run.
 struct EngineRecords {
   NetworkShape shape;
@@ -54,7 +49,6 @@ struct EngineRecords {
   InputRange inputs[kMaxNeurons];
   OutputRange outputs[kMaxNeurons];
   WeightSet weights;
-  LayerOutputs layers;
   float prediction[kMaxNeurons];
   TextUnit* weights_unit;
   TextUnit* runs_unit;

@@ -4,14 +4,6 @@
 #include "net/records.hpp"
 
 namespace pavnet {
-namespace {
-
-NonZeroTerms terms;
-
-}  // namespace
-
-const NonZeroTerms& nonzero_terms() { return terms; }
-
 void load_weights() {
   EngineRecords& records = engine_records();
   const NetworkShape& shape = records.shape;
@@ -26,15 +18,14 @@ void load_weights() {
   }
 }
 
-void find_nonzero_terms() {
-  EngineRecords& records = engine_records();
-  const NetworkShape& shape = records.shape;
+void find_nonzero_terms(const EngineRecords& network, NonZeroTerms& terms) {
+  const NetworkShape& shape = network.shape;
   for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
     for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
       std::int32_t& count = terms.count[layer - 1][j];
       count = 0;
       for (std::int32_t k = 0; k < shape.neuron_count[layer - 1]; ++k) {
-        const float weight = records.weights.weight[layer - 1][k][j];
+        const float weight = network.weights.weight[layer - 1][k][j];
         if (weight == 0.0f) continue;
         terms.source[layer - 1][j][count] = static_cast<std::uint8_t>(k);
         terms.weight[layer - 1][j][count] = weight;

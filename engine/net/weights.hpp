@@ -14,7 +14,7 @@ namespace pavnet {
 // gives every activation bit for bit. Found once, before the first batch of
 // query vectors; kept apart from the engine records, which a new run clears
 // whole, since only the entries of the shape are ever set or read, and a
-// run of one vector never touches them.
+// run of one vector never needs them.
 struct NonZeroTerms {
   std::int32_t count[kMaxLayers][kMaxNeurons];
   std::uint8_t source[kMaxLayers][kMaxNeurons][kMaxNeurons];
@@ -24,9 +24,8 @@ struct NonZeroTerms {
 // Reads every bias and weight the shape calls for, one value per record.
 void load_weights();
 
-// Lists, per neuron, the sources whose weight is not exactly zero, from the
-// weights and the shape now in the engine's records.
-void find_nonzero_terms();
-const NonZeroTerms& nonzero_terms();
+// Lists, per neuron of the network, the sources whose weight is not exactly
+// zero.
+void find_nonzero_terms(const EngineRecords& network, NonZeroTerms& terms);
 
 }  // namespace pavnet

@@ -8,6 +8,7 @@
 #include "io/termination.hpp"
 #include "net/arithmetic.hpp"
 #include "net/constants.hpp"
+#include "net/forward_batch.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
 #include "net/weights.hpp"
@@ -61,7 +62,8 @@ void plain_pass(EngineRecords& records) {
   end_if_termination_requested();
   float scaled[kMaxNeurons];
   transform_and_scale(records, scaled);
-  forward_pass(scaled, records.shape.input_count, records.prediction, records.shape.output_count);
+  forward_pass(records, scaled, records.shape.input_count, records.prediction,
+               records.shape.output_count);
   unscale(records);
   for (std::int32_t i = 0; i < records.shape.output_count; ++i) {
     write_fixed_record(*records.results_unit, records.prediction[i]);
@@ -95,7 +97,7 @@ constexpr std::int32_t kFewVectors = 4;
 // The passes of the batch's vectors, in order, with the records and the
 // first fault that one pass after another would give. The passes are
 // independent of each other; only the records depend on the order.
-void run_batch(EngineRecords& records, const QueryBatch& batch) {
+void run_batch(EngineRecords& records, const NonZeroTerms& terms, const QueryBatch& batch) {
   if (batch.count < kFewVectors) {
     for (std::int32_t lane = 0; lane < batch.count; ++lane)
       plain_pass_on(records, batch.value[lane]);
@@ -128,7 +130,7 @@ void run_batch(EngineRecords& records, const QueryBatch& batch) {
     }
   }
   static BatchValues outputs;
-  const std::int32_t network_fault = forward_batch(scaled, batch.count, outputs);
+  const std::int32_t network_fault = forward_batch(records, terms, scaled, batch.count, outputs);
   for (std::int32_t lane = network_fault; lane < batch.count; ++lane) fault[lane] = true;
 
   TextUnit& results = *records.results_unit;
@@ -174,13 +176,14 @@ void run_passes(Evaluation evaluation) {
   }
   static QueryBatch batch;
   batch.count = 0;
+  static NonZeroTerms terms;
   bool terms_found = false;
   const auto evaluate = [&records, &terms_found] {
     if (!terms_found && batch.count >= kFewVectors) {
-      find_nonzero_terms();
+      find_nonzero_terms(records, terms);
       terms_found = true;
     }
-    run_batch(records, batch);
+    run_batch(records, terms, batch);
     batch.count = 0;
   };
   for (;;) {

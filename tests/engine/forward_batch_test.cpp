@@ -21,6 +21,7 @@
 #include "app/start_up.hpp"
 #include "io/record_output.hpp"
 #include "net/exponential.hpp"
+#include "net/forward_batch.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
 #include "net/weights.hpp"
@@ -36,8 +37,6 @@ using testing::EngineEnded;
 using testing::RunOutcome;
 using testing::TempFolder;
 using testing::TestFileSystem;
-
-constexpr double kLogLargestDouble = 709.782712893383973096;
 
 // "" for a 4-byte store that fits, else the report it ends the run with.
 std::string store(double value, float& stored) {
@@ -149,7 +148,8 @@ class ForwardBatch : public ::testing::Test {
   std::string engine_pass(const float* inputs, float* outputs) {
     system_.err.clear();
     try {
-      forward_pass(inputs, records_.shape.input_count, outputs, records_.shape.output_count);
+      forward_pass(records_, inputs, records_.shape.input_count, outputs,
+                   records_.shape.output_count);
     } catch (const EngineEnded&) {
       return system_.err.substr(17, 5);
     }
@@ -157,6 +157,7 @@ class ForwardBatch : public ::testing::Test {
   }
 
   EngineRecords& records_ = engine_records();
+  NonZeroTerms terms_{};
   TestFileSystem system_;
   FileSystem& previous_ = file_system();
 };
@@ -168,7 +169,7 @@ TEST_F(ForwardBatch, AgreesBitForBitWithThePlainPassOnRandomNetworks) {
   for (int round = 0; round < 400; ++round) {
     const Networks::Kind kind = kKinds[round % 4];
     networks.make(records_, kind);
-    find_nonzero_terms();
+    find_nonzero_terms(records_, terms_);
     BatchValues inputs{};
     for (int k = 0; k < records_.shape.input_count; ++k) {
       for (float& value : inputs.value[k]) value = networks.uniform() * 1.5f + 0.5f;
@@ -195,7 +196,8 @@ TEST_F(ForwardBatch, AgreesBitForBitWithThePlainPassOnRandomNetworks) {
     for (VectorUnit unit : {VectorUnit::kBasic, VectorUnit::kWide}) {
       if (!has_vector_unit(unit)) continue;
       BatchValues outputs;
-      ASSERT_EQ(forward_batch_on(unit, inputs, count, outputs), first_fault) << "round " << round;
+      ASSERT_EQ(forward_batch_on(unit, records_, terms_, inputs, count, outputs), first_fault)
+          << "round " << round;
       for (int lane = 0; lane < first_fault; ++lane) {
         for (int i = 0; i < records_.shape.output_count; ++i) {
           ASSERT_EQ(std::bit_cast<std::uint32_t>(outputs.value[i][lane]),
@@ -329,8 +331,8 @@ TEST_F(ForwardBatch, ZeroTermsAreListedOutWhateverTheirSign) {
   for (int k = 0; k < 4; ++k) {
     for (int j = 0; j < 2; ++j) records_.weights.weight[0][k][j] = column[k][j];
   }
-  find_nonzero_terms();
-  const NonZeroTerms& terms = nonzero_terms();
+  NonZeroTerms& terms = terms_;
+  find_nonzero_terms(records_, terms);
   ASSERT_EQ(terms.count[0][0], 1);
   EXPECT_EQ(terms.source[0][0][0], 2);
   EXPECT_EQ(terms.weight[0][0][0], 3.0f);

@@ -31,7 +31,7 @@ class ForwardPass : public ::testing::Test {
 
   std::uint32_t output_bits(const float* inputs) {
     float output = 0.0f;
-    forward_pass(inputs, records_.shape.input_count, &output, 1);
+    forward_pass(records_, inputs, records_.shape.input_count, &output, 1);
     return std::bit_cast<std::uint32_t>(output);
   }
 
@@ -39,7 +39,7 @@ class ForwardPass : public ::testing::Test {
   std::string fault_of(const float* inputs) {
     float outputs[kMaxNeurons];
     try {
-      forward_pass(inputs, records_.shape.input_count, outputs, records_.shape.output_count);
+      forward_pass(records_, inputs, records_.shape.input_count, outputs, records_.shape.output_count);
     } catch (const EngineEnded& ended) {
       EXPECT_EQ(ended.status, 1);
       return system_.err.substr(17, 5);

@@ -417,8 +417,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Starts PAVNET in the folder, its console in files of the other folder.
-pid_t start_pavnet(const TempFolder& folder, const TempFolder& console) {
+// Starts PAVNET in the folder, its console in files of the other folder,
+// with the signal ignored as nohup ignores SIGHUP.
+pid_t start_pavnet(const TempFolder& folder, const TempFolder& console, int ignored_signal = 0) {
   std::filesystem::copy_file(PAVNET_PATH, folder.path() / "PAVNET");
   const pid_t child = ::fork();
   if (child == 0) {
@@ -428,6 +429,7 @@ pid_t start_pavnet(const TempFolder& folder, const TempFolder& console) {
         ::chdir(folder.path().c_str()) != 0) {
       ::_exit(125);
     }
+    if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
     exec_pavnet();
   }
   return child;
@@ -485,6 +487,23 @@ TEST(PavnetTermination, KeepsWholeRecordsAndNamesTheSignal) {
         EXPECT_LT(passes, 1000001u);
     }
   }
+}
+
+// A termination signal the caller ignores stays ignored: the run goes on
+// to its normal end.
+TEST(PavnetTermination, LeavesAnIgnoredSignalIgnored) {
+  const Install install = pass_through(repeated_query(300000));
+  TempFolder folder;
+  TempFolder console;
+  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
+  folder.write("results.out", install.old_results);
+  const pid_t engine = start_pavnet(folder, console, SIGHUP);
+  ::usleep(20000);
+  ::kill(engine, SIGHUP);
+  std::string ignored;
+  EXPECT_EQ(wait_bounded(engine, -1, ignored), 1);
+  EXPECT_EQ(slurp(console.path() / "err"), kEndOfQuery);
+  EXPECT_EQ(folder.read("results.out").size(), repeated_records(300000).size());
 }
 
 }  // namespace

@@ -303,7 +303,7 @@ TEST_F(RecordReader, PlainDecimalsReadAsTheFullConversionGivesThem) {
     }
     if (point == digits) text += '.';
     float value = kOldReal;
-    ASSERT_EQ(convert_real(text, value), 0) << text;
+    ASSERT_EQ(convert_real(text, value), nullptr) << text;
     bytes += text + (random() % 2 ? "\r\n" : "\n");
     calls.push_back({"r", ""});
     expected.push_back(show_real(value));
@@ -344,7 +344,7 @@ TEST(PlainDecimalScan, TakesWhatTheByteByByteRulesTakeWithTheFullConversionsBits
     ASSERT_EQ(taken, expected) << text;
     float full = kOldReal;
     if (expected > 0) {
-      ASSERT_EQ(convert_real(text.substr(0, expected), full), 0) << text;
+      ASSERT_EQ(convert_real(text.substr(0, expected), full), nullptr) << text;
     }
     ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(full)) << text;
   }

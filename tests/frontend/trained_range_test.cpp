@@ -2,16 +2,18 @@
 
 #include <QtTest>
 
+#include "net/constants.hpp"
+
 using pavresp::TrainedRange;
 
 namespace {
 
 // A gear distance's bound as the trainer stores it: after the engine's
-// transform (inches + offset) / 300, a 4-byte real printed to 8 digits.
+// transform (inches + offset) / divisor, a 4-byte real printed to 8 digits.
 QByteArray stored(double inches, double offset) {
-  return QByteArray::number(static_cast<float>((inches + offset) / 300), 'g', 8);
+  return QByteArray::number(static_cast<float>((inches + offset) / pavnet::kPositionDivisor), 'g', 8);
 }
-constexpr double kXOffset = 65.14500427246094, kYOffset = 34.375;
+constexpr double kXOffset = pavnet::kXOffset, kYOffset = pavnet::kYOffset;
 
 // Two layers of 4 and 3 neurons, the activation, then the input lines.
 QByteArray description(const QByteArray& input_lines) {
