@@ -57,15 +57,16 @@ end_wine
 trap - EXIT
 echo "== the engine's process tests with PAVNET under memcheck"
 # Dynamically linked (not Release, so not static): memcheck cannot follow the
-# static C library's start-up. Termination requests are timed for a program
-# that starts in milliseconds, so they are left to the other builds.
+# static C library's start-up. Termination requests and the second run in a
+# folder are timed for a program that starts in milliseconds, so they are
+# left to the other builds.
 cmake -S . -B build/memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPAVRESP_FRONTEND=OFF -DPAVRESP_TOOLS=OFF >/dev/null
 cmake --build build/memcheck -j "$jobs" --target PAVNET engine_process_tests
 memcheck_logs=$(mktemp -d)
 chmod 777 "$memcheck_logs"  # some cases run as nobody
 PAVNET_MEMCHECK=$memcheck_logs build/memcheck/tests/engine/engine_process_tests \
-  --gtest_filter=-PavnetTermination.* --gtest_brief=1
+  --gtest_filter=-PavnetTermination.*:PavnetLock.* --gtest_brief=1
 rm -rf "$memcheck_logs"
 echo "== record reader, record writer and whole-run fuzzers"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -420,7 +420,8 @@ namespace {
 // Starts PAVNET in the folder, its console in files of the other folder,
 // with the signal ignored as nohup ignores SIGHUP.
 pid_t start_pavnet(const TempFolder& folder, const TempFolder& console, int ignored_signal = 0) {
-  std::filesystem::copy_file(PAVNET_PATH, folder.path() / "PAVNET");
+  std::filesystem::copy_file(PAVNET_PATH, folder.path() / "PAVNET",
+                             std::filesystem::copy_options::skip_existing);
   const pid_t child = ::fork();
   if (child == 0) {
     const int out = ::open((console.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -504,6 +505,39 @@ TEST(PavnetTermination, LeavesAnIgnoredSignalIgnored) {
   EXPECT_EQ(wait_bounded(engine, -1, ignored), 1);
   EXPECT_EQ(slurp(console.path() / "err"), kEndOfQuery);
   EXPECT_EQ(folder.read("results.out").size(), repeated_records(300000).size());
+}
+
+// Two runs in one folder: while the first waits for more of its query
+// pipe, the second is refused before it cuts anything, and the first ends
+// with every record of its own.
+TEST(PavnetLock, ASecondRunInTheFolderIsRefused) {
+  const Install install = pass_through("");
+  TempFolder folder;
+  TempFolder first_console;
+  TempFolder second_console;
+  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
+  folder.write("results.out", install.old_results);
+  std::filesystem::remove(folder.path() / "query.info");
+  ASSERT_EQ(::mkfifo((folder.path() / "query.info").c_str(), 0600), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int pipe_end = ::open((folder.path() / "query.info").c_str(), O_WRONLY);
+    const std::string text = repeated_query(3);
+    if (pipe_end < 0 || ::write(pipe_end, text.data(), text.size()) < 0) ::_exit(1);
+    ::usleep(600000);  // the first run waits for more meanwhile
+    ::_exit(0);
+  }
+  const pid_t first = start_pavnet(folder, first_console);
+  ::usleep(200000);
+  const pid_t second = start_pavnet(folder, second_console);
+  std::string ignored;
+  EXPECT_EQ(wait_bounded(second, -1, ignored), 1);
+  EXPECT_EQ(slurp(second_console.path() / "err"),
+            file_report("F6419", "OPEN", "results.out", "the file is locked by another process"));
+  EXPECT_EQ(wait_bounded(first, -1, ignored), 1);
+  EXPECT_EQ(wait_bounded(writer, -1, ignored), 0);
+  EXPECT_EQ(slurp(first_console.path() / "err"), kEndOfQuery);
+  EXPECT_EQ(folder.read("results.out"), repeated_records(3));
 }
 
 }  // namespace
