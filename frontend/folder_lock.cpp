@@ -1,109 +1,48 @@
 #include "folder_lock.hpp"
 
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace pavresp {
 
 namespace {
 
-QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// An open that never waits (one for reading would wait for a writer on a
-// FIFO) and keeps only regular files. -1 with errno set on failure, errno
-// 0 for a file that is not regular.
-int open_regular(const QByteArray& name, int flags, mode_t mode = 0) {
-  const int descriptor = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-  if (descriptor < 0) return -1;
-  struct stat status {};
-  const bool examined = ::fstat(descriptor, &status) == 0;
-  if (examined && S_ISREG(status.st_mode)) return descriptor;
-  const int error = examined ? 0 : errno;
-  ::close(descriptor);
-  errno = error;
-  return -1;
-}
-
-QString open_reason(int error) {
-  return error == 0 ? QStringLiteral("it is not a regular file") : system_reason(error);
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The bytes written whole, or the reason they could not be.
-std::optional<QString> write_all(int descriptor, const QByteArray& bytes) {
-  qsizetype written = 0;
-  while (written < bytes.size()) {
-    const ssize_t step = ::write(descriptor, bytes.constData() + written,
-                                 static_cast<size_t>(bytes.size() - written));
-    if (step < 0 && errno == EINTR) continue;
-    if (step < 0) return system_reason(errno);
-    written += step;
-  }
-  return std::nullopt;
-}
-
-std::optional<QString> rewrite_in_place(const QByteArray& name, const QByteArray& bytes) {
-  const int descriptor = open_regular(name, O_WRONLY | O_TRUNC);
-  if (descriptor < 0) return open_reason(errno);
-  std::optional<QString> failure = write_all(descriptor, bytes);
-  if (::close(descriptor) != 0 && !failure) failure = system_reason(errno);
-  return failure;
-}
-
 // Short enough that a waiting window starts within a few milliseconds of
 // the other window's end; a run takes a few milliseconds itself.
 constexpr std::chrono::milliseconds kPollInterval(2);
 
+std::filesystem::path system_path(const QString& path) {
+  return std::filesystem::path(path.toStdU16String());
+}
+
+QString reason_text(const std::string& reason) { return QString::fromLocal8Bit(reason); }
+
 }  // namespace
 
 std::variant<QueryFileLock, QString> QueryFileLock::open(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  // flock needs no particular access: a file the user may only read or only
-  // write is locked as well.
-  int descriptor = open_regular(name, O_RDONLY | O_CREAT, 0666);
-  if (descriptor < 0 && errno == EACCES) descriptor = open_regular(name, O_WRONLY);
-  if (descriptor < 0) return open_reason(errno);
-  return QueryFileLock(descriptor, path);
+  const lock_file::Opened opened = lock_file::open(system_path(path));
+  if (!opened.failure.empty()) return reason_text(opened.failure);
+  return QueryFileLock(opened.handle, path);
 }
 
 QueryFileLock::QueryFileLock(QueryFileLock&& other) noexcept
-    : descriptor_(other.descriptor_), path_(std::move(other.path_)) {
-  other.descriptor_ = -1;
-}
+    : handle_(std::exchange(other.handle_, {})), path_(std::move(other.path_)) {}
 
 QueryFileLock& QueryFileLock::operator=(QueryFileLock&& other) noexcept {
-  std::swap(descriptor_, other.descriptor_);
+  std::swap(handle_, other.handle_);
   std::swap(path_, other.path_);
   return *this;
 }
 
 QueryFileLock::~QueryFileLock() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (handle_.token != -1) lock_file::close(handle_);
 }
 
 std::variant<bool, QString> QueryFileLock::try_lock() {
-  const QByteArray name = QFile::encodeName(path_);
   for (;;) {
-    while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) return false;
-      if (errno != EINTR) return system_reason(errno);
-    }
-    struct stat held {
-    }, named{};
-    if (::fstat(descriptor_, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
-        same_file(held, named)) {
-      return true;
-    }
+    const lock_file::LockResult result = lock_file::try_lock(handle_);
+    if (result.attempt == lock_file::Attempt::kFailed) return reason_text(result.failure);
+    if (result.attempt == lock_file::Attempt::kHeldElsewhere) return false;
+    if (lock_file::names(handle_, system_path(path_))) return true;
     // Replaced while this window waited: the lock that counts is the one on
     // the file that now has the name.
     auto reopened = open(path_);
@@ -113,40 +52,10 @@ std::variant<bool, QString> QueryFileLock::try_lock() {
 }
 
 std::optional<QString> QueryFileLock::replace(const QByteArray& bytes) {
-  const QByteArray name = QFile::encodeName(path_);
-  if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0) return system_reason(errno);
-  QByteArray temporary = name + ".XXXXXX";
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    if (errno == EACCES || errno == EPERM) return rewrite_in_place(name, bytes);
-    return system_reason(errno);
-  }
-  const auto discard = [&] {
-    ::unlink(temporary.constData());
-    ::close(descriptor);
-  };
-  const auto give_up = [&](const QString& reason) {
-    discard();
-    return reason;
-  };
-  struct stat held {};
-  if (::fstat(descriptor_, &held) != 0 || ::fchmod(descriptor, held.st_mode & 07777) != 0)
-    return give_up(system_reason(errno));
-  // Nobody else knows the new file yet: the lock is had at once.
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return give_up(system_reason(errno));
-  if (const auto failure = write_all(descriptor, bytes)) return give_up(*failure);
-  if (::rename(temporary.constData(), name.constData()) != 0) {
-    // Another user's file in a shared (sticky) folder may be written but
-    // not replaced.
-    const int error = errno;
-    if (error == EPERM || error == EACCES) {
-      discard();
-      return rewrite_in_place(name, bytes);
-    }
-    return give_up(system_reason(error));
-  }
-  ::close(std::exchange(descriptor_, descriptor));
-  return std::nullopt;
+  const std::string failure = lock_file::replace(
+      handle_, system_path(path_), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (failure.empty()) return std::nullopt;
+  return reason_text(failure);
 }
 
 FolderLock::FolderLock(const FrontEndSetup& setup, QObject* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "front_end_setup.hpp"
+#include "lock_file.hpp"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,11 +14,11 @@
 
 namespace pavresp {
 
-// An advisory lock (flock, exclusive) on the working folder's query.info,
-// the file every PAVRESP window using the folder writes. The engine knows
-// nothing of it. query.info is replaced whole by a rename, so the lock is
-// on the file the name stands for when it is taken: a lock on a file
-// already replaced is given up and taken again on its successor.
+// An advisory exclusive lock on the working folder's query.info, the file
+// every PAVRESP window using the folder writes. The engine knows nothing of
+// it. query.info is replaced whole by a rename, so the lock is on the file
+// the name stands for when it is taken: a lock on a file already replaced is
+// given up and taken again on its successor.
 class QueryFileLock {
  public:
   // Opens query.info, creating it if it is missing but never emptying it,
@@ -46,8 +47,8 @@ class QueryFileLock {
   std::optional<QString> replace(const QByteArray& bytes);
 
  private:
-  QueryFileLock(int descriptor, QString path) : descriptor_(descriptor), path_(std::move(path)) {}
-  int descriptor_ = -1;
+  QueryFileLock(lock_file::Handle handle, QString path) : handle_(handle), path_(std::move(path)) {}
+  lock_file::Handle handle_;
   QString path_;
 };
 

@@ -14,6 +14,7 @@ packages=(
   libreoffice-calc python3-openpyxl python3-numpy python3-matplotlib
   hyperfine linux-perf valgrind
   lintian desktop-file-utils appstream debootstrap
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -2,10 +2,11 @@
 # Installs what is missing, then builds and runs every test twice: an
 # optimised build and a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer; builds the Debian package from the optimised
-# build and checks it; then the engine's process tests once more with PAVNET
-# under valgrind's memcheck, which sees reads of uninitialised memory the
-# sanitizers do not; then runs the record reader's, the record writer's and
-# the whole-run fuzzers briefly.
+# build and checks it; then the Windows engine's tests under wine and its
+# comparison with the Linux engine; then the engine's process tests once
+# more with PAVNET under valgrind's memcheck, which sees reads of
+# uninitialised memory the sanitizers do not; then runs the record reader's,
+# the record writer's and the whole-run fuzzers briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,14 +15,18 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 passed=0
-run_build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+run_tests() {
+  local dir=$1
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 | tee "$dir/ctest.log"
   local count
   count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
   passed=$((passed + ${count:-0}))
+}
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  run_tests "$dir"
 }
 
 echo "== optimised build"
@@ -33,6 +38,28 @@ passed=$((passed + 1))
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVRESP_SANITIZE=ON
+echo "== Windows engine (mingw-w64) under wine"
+# wine's prefix in a temporary folder, never the user's home; its server
+# kept alive between runs (a run then starts in a tenth of the time) and
+# ended with the prefix.
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX
+end_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap end_wine EXIT
+WINEDEBUG=-all DISPLAY= /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p
+# The first programs of a new server, started side by side as ctest starts
+# them, can wait on each other for ever: start one alone first.
+scripts/wine_run.sh cmd /c exit
+windows_exe=$(bash scripts/build-windows.sh build/windows | tail -n 1)
+run_tests build/windows
+bash tests/engine/windows/compare_with_linux.sh "$windows_exe" build/release/PAVRESP/PAVNET
+end_wine
+trap - EXIT
 echo "== the engine's process tests with PAVNET under memcheck"
 # Dynamically linked (not Release, so not static): memcheck cannot follow the
 # static C library's start-up. Termination requests and the second run in a

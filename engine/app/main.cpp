@@ -1,4 +1,4 @@
-#include "io/posix_file_system.hpp"
+#include "io/file_system.hpp"
 #include "app/start_up.hpp"
 
 int main() {

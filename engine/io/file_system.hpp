@@ -72,8 +72,20 @@ class FileSystem {
   [[noreturn]] virtual void end_process(int status) = 0;
 };
 
-// The system the engine uses; the operating system's unless a test installs
-// another.
+// Makes the process safe to run in whatever its caller left it, before any
+// open. On POSIX systems: descriptors 0, 1 and 2 open (on the null device
+// where they were closed), so that no file the engine opens can become its
+// console; a console or results pipe nobody reads, or a file-size limit,
+// turned into a failed write instead of a signal that kills the engine
+// halfway; and a termination signal (SIGTERM, SIGINT, SIGHUP) turned into a
+// request the run ends on between query vectors, with a report. On Windows: no dialog box asks a person about a drive that is not
+// ready; the open fails and is reported instead.
+void prepare_process();
+
+// The operating system's own, made on first use.
+FileSystem& native_file_system();
+
+// The system the engine uses; the native one unless a test installs another.
 FileSystem& file_system();
 void use_file_system(FileSystem& system);
 

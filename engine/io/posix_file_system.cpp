@@ -12,9 +12,6 @@
 namespace pavnet {
 namespace {
 
-// Null until a test installs a system of its own.
-FileSystem* current_system = nullptr;
-
 int descriptor(FileHandle handle) { return static_cast<int>(handle.token); }
 
 int flags_for(Access access) {
@@ -204,16 +201,9 @@ void prepare_process() {
   }
 }
 
-FileSystem& file_system() {
+FileSystem& native_file_system() {
   static PosixFileSystem posix_system;
-  return current_system != nullptr ? *current_system : posix_system;
-}
-
-void use_file_system(FileSystem& system) { current_system = &system; }
-
-void end_process(int status) {
-  file_system().end_process(status);
-  ::_exit(status);
+  return posix_system;
 }
 
 }  // namespace pavnet

@@ -47,13 +47,4 @@ class PosixFileSystem : public FileSystem {
   PosixCalls& calls_;
 };
 
-// Makes the process safe to run in whatever its caller left it: descriptors
-// 0, 1 and 2 open (on the null device where they were closed), so that no
-// file the engine opens can become its console; and a console or results
-// pipe nobody reads, or a file-size limit, turned into a failed write instead
-// of a signal that kills the engine halfway; and a termination signal
-// (SIGTERM, SIGINT, SIGHUP) turned into a request the run ends on between
-// query vectors, with a report. Called once, before any open.
-void prepare_process();
-
 }  // namespace pavnet

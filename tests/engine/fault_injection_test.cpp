@@ -16,7 +16,7 @@ using testing::TempFolder;
 using testing::TestFileSystem;
 
 struct ErrorCase {
-  int error;
+  testing::ErrorCode error;
   Outcome outcome;
 };
 
@@ -26,6 +26,44 @@ TEST_P(ErrorCodes, BecomeTheirOutcome) {
   EXPECT_EQ(outcome_for_error(GetParam().error), GetParam().outcome) << GetParam().error;
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Win32, ErrorCodes,
+    ::testing::Values(ErrorCase{ERROR_SUCCESS, Outcome::kDone},
+                      ErrorCase{ERROR_FILE_NOT_FOUND, Outcome::kMissing},
+                      ErrorCase{ERROR_PATH_NOT_FOUND, Outcome::kMissing},
+                      ErrorCase{ERROR_INVALID_DRIVE, Outcome::kMissing},
+                      ErrorCase{ERROR_BAD_NETPATH, Outcome::kMissing},
+                      ErrorCase{ERROR_BAD_NET_NAME, Outcome::kMissing},
+                      ErrorCase{ERROR_NOT_READY, Outcome::kMissing},
+                      ErrorCase{ERROR_ACCESS_DENIED, Outcome::kAccessRefused},
+                      ErrorCase{ERROR_SHARING_VIOLATION, Outcome::kAccessRefused},
+                      ErrorCase{ERROR_WRITE_PROTECT, Outcome::kAccessRefused},
+                      ErrorCase{ERROR_NETWORK_ACCESS_DENIED, Outcome::kAccessRefused},
+                      ErrorCase{ERROR_PIPE_BUSY, Outcome::kAccessRefused},
+                      ErrorCase{ERROR_TOO_MANY_OPEN_FILES, Outcome::kTooManyOpen},
+                      ErrorCase{ERROR_INVALID_NAME, Outcome::kInvalidName},
+                      ErrorCase{ERROR_BAD_PATHNAME, Outcome::kInvalidName},
+                      ErrorCase{ERROR_FILENAME_EXCED_RANGE, Outcome::kInvalidName},
+                      ErrorCase{ERROR_DIRECTORY, Outcome::kInvalidName},
+                      ErrorCase{ERROR_NO_UNICODE_TRANSLATION, Outcome::kInvalidName},
+                      ErrorCase{ERROR_DISK_FULL, Outcome::kDiskFull},
+                      ErrorCase{ERROR_HANDLE_DISK_FULL, Outcome::kDiskFull},
+                      ErrorCase{kErrorDiskQuotaExceeded, Outcome::kDiskFull},
+                      ErrorCase{ERROR_LOCK_VIOLATION, Outcome::kWriteRefused},
+                      ErrorCase{ERROR_BROKEN_PIPE, Outcome::kNoReader},
+                      ErrorCase{ERROR_NO_DATA, Outcome::kNoReader},
+                      ErrorCase{ERROR_PIPE_NOT_CONNECTED, Outcome::kNoReader},
+                      ErrorCase{ERROR_CRC, Outcome::kOther},
+                      ErrorCase{ERROR_IO_DEVICE, Outcome::kOther},
+                      ErrorCase{ERROR_NOT_ENOUGH_MEMORY, Outcome::kOther},
+                      ErrorCase{ERROR_INVALID_HANDLE, Outcome::kOther}));
+
+// The system's codes for the three kinds of failed write.
+constexpr testing::ErrorCode kNoSpace = ERROR_DISK_FULL;
+constexpr testing::ErrorCode kRefused = ERROR_ACCESS_DENIED;
+constexpr testing::ErrorCode kIoError = ERROR_IO_DEVICE;
+#else
 INSTANTIATE_TEST_SUITE_P(
     Posix, ErrorCodes,
     ::testing::Values(ErrorCase{0, Outcome::kDone}, ErrorCase{ENOENT, Outcome::kMissing},
@@ -47,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{ELOOP, Outcome::kOther}, ErrorCase{ENOMEM, Outcome::kOther},
                       ErrorCase{EISDIR, Outcome::kOther}));
 
+constexpr testing::ErrorCode kNoSpace = ENOSPC;
+constexpr testing::ErrorCode kRefused = EACCES;
+constexpr testing::ErrorCode kIoError = EIO;
+#endif
+
 // No computing layer: three records per pass, each its input passed through.
 const char kRuns[] =
     "0\r\n3\r\n0\r\n1\r\n1\r\n0 0 1\r\n0 0 1\r\n30 0 100\r\n0 1\r\n0 1\r\n0 100\r\n";
@@ -64,13 +107,13 @@ std::string all_records(int vectors) {
 const std::string kEndOfQuery =
     "\r\nrun-time error F6501: READ(query.info)\r\n- end of file encountered\r\n";
 
-std::string results_report(const std::string& operation, int error) {
+std::string results_report(const std::string& operation, testing::ErrorCode error) {
   std::string number = "F6423";
   std::string message = "the system reported a write failure";
-  if (error == ENOSPC) {
+  if (error == kNoSpace) {
     number = "F6422";
     message = "disk full";
-  } else if (error == EACCES) {
+  } else if (error == kRefused) {
     number = "F6421";
     message = "write refused";
   }
@@ -99,7 +142,9 @@ struct Install {
 struct SweepCase {
   const char* name;
   CallKind kind;
-  int error;
+  testing::ErrorCode error;
+  // An interrupted call is retried inside (POSIX only): nothing fails.
+  bool retried = false;
 };
 
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -128,7 +173,7 @@ TEST_P(FaultSweep, EveryFailureEndsInItsReportWithWhatItImplies) {
 
     std::string err = kEndOfQuery;
     std::string results = records;
-    if (fired && c.error != EINTR) {
+    if (fired && !c.retried) {
       if (c.kind == CallKind::kCut) {
         err = results_report("WRITE", c.error);
         results = kOldResults;
@@ -153,18 +198,22 @@ TEST_P(FaultSweep, EveryFailureEndsInItsReportWithWhatItImplies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, FaultSweep,
-    ::testing::Values(SweepCase{"write_no_space", CallKind::kWrite, ENOSPC},
-                      SweepCase{"write_refused", CallKind::kWrite, EACCES},
-                      SweepCase{"write_io_error", CallKind::kWrite, EIO},
-                      SweepCase{"write_interrupted", CallKind::kWrite, EINTR},
-                      SweepCase{"cut_no_space", CallKind::kCut, ENOSPC},
-                      SweepCase{"cut_refused", CallKind::kCut, EACCES},
-                      SweepCase{"cut_io_error", CallKind::kCut, EIO},
-                      SweepCase{"cut_interrupted", CallKind::kCut, EINTR},
-                      SweepCase{"close_no_space", CallKind::kClose, ENOSPC},
-                      SweepCase{"close_refused", CallKind::kClose, EACCES},
-                      SweepCase{"close_io_error", CallKind::kClose, EIO},
-                      SweepCase{"close_interrupted", CallKind::kClose, EINTR}),
+    ::testing::Values(SweepCase{"write_no_space", CallKind::kWrite, kNoSpace},
+                      SweepCase{"write_refused", CallKind::kWrite, kRefused},
+                      SweepCase{"write_io_error", CallKind::kWrite, kIoError},
+                      SweepCase{"cut_no_space", CallKind::kCut, kNoSpace},
+                      SweepCase{"cut_refused", CallKind::kCut, kRefused},
+                      SweepCase{"cut_io_error", CallKind::kCut, kIoError},
+                      SweepCase{"close_no_space", CallKind::kClose, kNoSpace},
+                      SweepCase{"close_refused", CallKind::kClose, kRefused},
+                      SweepCase{"close_io_error", CallKind::kClose, kIoError}
+#ifndef _WIN32
+                      ,
+                      SweepCase{"write_interrupted", CallKind::kWrite, EINTR, true},
+                      SweepCase{"cut_interrupted", CallKind::kCut, EINTR, true},
+                      SweepCase{"close_interrupted", CallKind::kClose, EINTR, true}
+#endif
+                      ),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileLayer, ShortWritesLoseNothing) {
@@ -183,7 +232,7 @@ TEST(FileLayer, EmptyResultsFileIsNotCut) {
   TestFileSystem system;
   system.faults.failing_kind = CallKind::kCut;
   system.faults.failing_call = 1;
-  system.faults.error = EACCES;
+  system.faults.error = kRefused;
   const RunOutcome outcome = run_engine_in(install.folder.path(), system);
   EXPECT_EQ(outcome.err, kEndOfQuery);
   EXPECT_EQ(system.faults.calls(CallKind::kCut), 0);

@@ -248,10 +248,12 @@ TEST_F(RecordReader, LongValueIsRefusedAtItsLongestForItsDestination) {
 
 TEST_F(RecordReader, ValuesSpanningBlocksAreRead) {
   // Enough records for values to cross input block boundaries; interrupted
-  // reads are simply retried.
+  // reads are simply retried (Windows has no interrupted calls).
+#ifndef _WIN32
   system_.faults.failing_kind = testing::CallKind::kRead;
   system_.faults.failing_call = 2;
   system_.faults.error = EINTR;
+#endif
   std::string bytes;
   std::vector<Call> calls;
   std::vector<std::string> expected;

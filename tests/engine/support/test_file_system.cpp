@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "app/start_up.hpp"
 
@@ -15,10 +15,38 @@ bool FaultyCalls::fails(CallKind kind) {
   const int count = ++counts_[static_cast<int>(kind)];
   if (kind != failing_kind || count != failing_call) return false;
   fired = true;
+#ifdef _WIN32
+  ::SetLastError(error);
+#else
   errno = error;
+#endif
   return true;
 }
 
+#ifdef _WIN32
+BOOL FaultyCalls::read_file(HANDLE file, void* bytes, DWORD count, DWORD* got) {
+  if (fails(CallKind::kRead)) return FALSE;
+  return Win32Calls::read_file(file, bytes, count, got);
+}
+
+BOOL FaultyCalls::write_file(HANDLE file, const void* bytes, DWORD count, DWORD* written) {
+  if (fails(CallKind::kWrite)) return FALSE;
+  const DWORD limit = write_limit < count ? static_cast<DWORD>(write_limit) : count;
+  return Win32Calls::write_file(file, bytes, limit, written);
+}
+
+BOOL FaultyCalls::set_length(HANDLE file, LONGLONG length) {
+  if (fails(CallKind::kCut)) return FALSE;
+  return Win32Calls::set_length(file, length);
+}
+
+BOOL FaultyCalls::close_handle(HANDLE file) {
+  const bool failing = fails(CallKind::kClose);
+  const BOOL closed = Win32Calls::close_handle(file);
+  if (failing) ::SetLastError(error);
+  return failing ? FALSE : closed;
+}
+#else
 ssize_t FaultyCalls::read(int descriptor, void* bytes, std::size_t count) {
   if (fails(CallKind::kRead)) return -1;
   return PosixCalls::read(descriptor, bytes, count);
@@ -40,6 +68,7 @@ int FaultyCalls::close(int descriptor) {
   if (failing) errno = error;
   return failing ? -1 : closed;
 }
+#endif
 
 OpenResult TestFileSystem::open(const char* name, Access access) {
   const OpenResult opened = inner_.open(name, access);
@@ -86,10 +115,15 @@ EngineSession::EngineSession(FileSystem& system) : previous_(file_system()) {
 
 EngineSession::~EngineSession() { use_file_system(previous_); }
 
+// A name nobody else has taken: creating the folder is the test.
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pavnet-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = std::filesystem::temp_directory_path() / ("pavnet-test-" + std::to_string(names()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no temporary folder could be made");
 }
 
 TempFolder::~TempFolder() {

@@ -6,7 +6,11 @@
 #include <map>
 #include <string>
 
+#ifdef _WIN32
+#include "io/win32_file_system.hpp"
+#else
 #include "io/posix_file_system.hpp"
+#endif
 
 namespace pavnet::testing {
 
@@ -18,15 +22,25 @@ struct EngineEnded {
 
 enum class CallKind { kRead, kWrite, kCut, kClose };
 
-// The real calls with faults that can be switched on, below the POSIX
+#ifdef _WIN32
+using NativeCalls = Win32Calls;
+using NativeFileSystem = Win32FileSystem;
+using ErrorCode = DWORD;
+#else
+using NativeCalls = PosixCalls;
+using NativeFileSystem = PosixFileSystem;
+using ErrorCode = int;
+#endif
+
+// The real calls with faults that can be switched on, below the system
 // layer's retries and its classification of error codes.
-class FaultyCalls : public PosixCalls {
+class FaultyCalls : public NativeCalls {
  public:
   // The n-th call of the kind (1 = first) fails with the error code; a
   // failing close still closes.
   CallKind failing_kind = CallKind::kWrite;
   int failing_call = 0;
-  int error = 0;
+  ErrorCode error = 0;
   // Each write hands over at most this many bytes.
   std::size_t write_limit = SIZE_MAX;
   // Whether the failing call was reached.
@@ -34,10 +48,17 @@ class FaultyCalls : public PosixCalls {
 
   int calls(CallKind kind) const { return counts_[static_cast<int>(kind)]; }
 
+#ifdef _WIN32
+  BOOL read_file(HANDLE file, void* bytes, DWORD count, DWORD* got) override;
+  BOOL write_file(HANDLE file, const void* bytes, DWORD count, DWORD* written) override;
+  BOOL set_length(HANDLE file, LONGLONG length) override;
+  BOOL close_handle(HANDLE file) override;
+#else
   ssize_t read(int descriptor, void* bytes, std::size_t count) override;
   ssize_t write(int descriptor, const void* bytes, std::size_t count) override;
   int ftruncate(int descriptor, off_t length) override;
   int close(int descriptor) override;
+#endif
 
  private:
   bool fails(CallKind kind);
@@ -46,10 +67,10 @@ class FaultyCalls : public PosixCalls {
 
 // Wraps a file system: captures the console, turns the process end into
 // EngineEnded, and releases what a real process end would. By default it
-// wraps the POSIX system over its own faulty calls.
+// wraps the native system over its own faulty calls.
 class TestFileSystem : public FileSystem {
  public:
-  TestFileSystem() : inner_(own_posix_) {}
+  TestFileSystem() : inner_(own_native_) {}
   explicit TestFileSystem(FileSystem& inner) : inner_(inner) {}
 
   FaultyCalls faults;
@@ -77,7 +98,7 @@ class TestFileSystem : public FileSystem {
   [[noreturn]] void end_process(int status) override;
 
  private:
-  PosixFileSystem own_posix_{faults};
+  NativeFileSystem own_native_{faults};
   FileSystem& inner_;
   std::map<std::int64_t, FileHandle> open_;
 };
