@@ -46,8 +46,9 @@ bool names(Handle handle, const std::filesystem::path& path);
 // before it takes the file's name, so the lock is never off; `handle`
 // becomes the new file's. A file the user may not write is refused; where
 // the folder takes no new file, or the file may not be replaced (another
-// user's in a shared folder), it is rewritten in place. Returns the
-// system's reason when it fails, else nothing.
+// user's in a shared folder), or the system replaces no open file
+// (Windows), it is rewritten in place. Returns the system's reason when it
+// fails, else nothing.
 std::string replace(Handle& handle, const std::filesystem::path& path, std::string_view bytes);
 
 // Closes the file, which gives up its lock.

@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
-#include <utility>
 
 namespace pavresp::lock_file {
 namespace {
@@ -122,46 +120,11 @@ bool names(Handle handle, const std::filesystem::path& path) {
   return same;
 }
 
-std::string replace(Handle& handle, const std::filesystem::path& path, std::string_view bytes) {
-  DWORD error = 0;
-  HANDLE writable = ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (writable == INVALID_HANDLE_VALUE) return system_reason(::GetLastError());
-  ::CloseHandle(writable);
-  std::mt19937 draw(std::random_device{}());
-  std::filesystem::path temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = path;
-    temporary += L".";
-    temporary += std::to_wstring(draw() % 1000000);
-    file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    error = ::GetLastError();
-    if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    if (error == ERROR_ACCESS_DENIED) return rewrite_in_place(path, bytes);
-    return system_reason(error);
-  }
-  const auto give_up = [&](std::string reason) {
-    ::CloseHandle(file);
-    ::DeleteFileW(temporary.c_str());
-    return reason;
-  };
-  // Nobody else knows the new file yet: the lock is had at once.
-  if (!lock_last_byte(file, &error)) return give_up(system_reason(error));
-  if (std::string failure = write_all(file, bytes); !failure.empty()) return give_up(failure);
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    error = ::GetLastError();
-    if (error == ERROR_ACCESS_DENIED) {
-      give_up({});
-      return rewrite_in_place(path, bytes);
-    }
-    return give_up(system_reason(error));
-  }
-  ::CloseHandle(native(std::exchange(handle, Handle{reinterpret_cast<std::intptr_t>(file)})));
-  return {};
+// Windows replaces no file that is open, and every window holds query.info
+// open: it is rewritten in place, so a write that fails part way (a full
+// disk) can leave it cut short here.
+std::string replace(Handle&, const std::filesystem::path& path, std::string_view bytes) {
+  return rewrite_in_place(path, bytes);
 }
 
 void close(Handle handle) { ::CloseHandle(native(handle)); }

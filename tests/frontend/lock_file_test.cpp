@@ -76,8 +76,9 @@ TEST_F(LockFile, TheHeldFileCanStillBeWrittenAndRead) {
 }
 
 // A replaced file holds the new bytes whole and stays locked by its
-// holder; an open made before the replacement no longer names it, and one
-// made after cannot take the lock.
+// holder; an open made after cannot take the lock. Where files are replaced
+// by a rename, an open made before no longer names the file; Windows
+// replaces no open file, and there it is rewritten in place.
 TEST_F(LockFile, ReplacingKeepsTheLockOnTheFileTheNameNowStandsFor) {
   write_query("old\r\n");
   Handle holder = opened();
@@ -88,7 +89,11 @@ TEST_F(LockFile, ReplacingKeepsTheLockOnTheFileTheNameNowStandsFor) {
   EXPECT_EQ(replace(holder, query(), query_text), "");
   EXPECT_EQ(read_query(), query_text);
   EXPECT_TRUE(names(holder, query()));
+#ifdef _WIN32
+  EXPECT_TRUE(names(earlier, query()));
+#else
   EXPECT_FALSE(names(earlier, query()));
+#endif
   const Handle later = opened();
   EXPECT_EQ(try_lock(later).attempt, Attempt::kHeldElsewhere);
   close(holder);
