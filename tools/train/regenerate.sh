@@ -82,17 +82,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 start=$SECONDS
 
-# Solves one case per line "id field... x y k t ltex ltey" of $1 with one
-# slab-model run each, as many at once as there are jobs, into CSV rows
+# Solves one case per line "id field... x y k t ltex ltey" of $1 in one
+# slab-model batch run (one joint table for all), into CSV rows
 # "id,field...,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" in $2, sorted
-# by id. The first line of each answer is "sx sy defl".
+# by id.
 solve_cases() {
-  xargs -P "$jobs" -L 1 sh -c 'set -e; fe=$0; line="$*"
-    set -- $(echo "$line" | awk "{print \$(NF-5), \$(NF-4), \$(NF-3), \$(NF-2), \$(NF-1), \$NF}")
-    r=$("$fe" solve "$@" --jobs 1 | head -n 1)
-    echo "$(echo "$line" | tr " " ","),$(echo "$r" | tr " " ",")"' "$slabfe" <"$1" >"$work/rows"
-  [ "$(wc -l <"$work/rows")" -eq "$(wc -l <"$1")" ] || { echo "cases missing from $2" >&2; exit 1; }
-  sort -n -t, -k1 "$work/rows" >"$2"
+  awk '{print $(NF-5), $(NF-4), $(NF-3), $(NF-2), $(NF-1), $NF}' "$1" >"$work/batch.txt"
+  "$slabfe" batch "$work/batch.txt" --jobs "$jobs" | tr ' ' ',' >"$work/answers"
+  [ "$(wc -l <"$work/answers")" -eq "$(wc -l <"$1")" ] || { echo "cases missing from $2" >&2; exit 1; }
+  paste -d, <(tr ' ' ',' <"$1") "$work/answers" | sort -n -t, -k1 >"$2"
 }
 
 if [ $report_only = 0 ]; then
