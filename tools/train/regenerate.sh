@@ -128,8 +128,10 @@ if [ $report_only = 0 ]; then
   "$pavtrain" fit "${data_options[@]}" --out "$work/net" "${layers[@]}" "${fit_options[@]}" --threads "$jobs" \
     | tee "$work/fit.log"
   train_seconds=$((SECONDS - start - data_seconds))
-  # PAVNET reads CR LF text; the trainer writes it so.
-  cp "$work/net/runs.info" "$work/net/TRAINING.WEIGHTS" "$root/dist/"
+  # PAVNET reads CR LF text; the trainer writes it so. Copied beside the old
+  # pair and renamed over it, the weights first: a full disk leaves it whole.
+  for f in TRAINING.WEIGHTS runs.info; do cp "$work/net/$f" "$root/dist/$f.new"; done
+  for f in TRAINING.WEIGHTS runs.info; do mv "$root/dist/$f.new" "$root/dist/$f"; done
   echo "$data_seconds $train_seconds" >"$build/regen-seconds"
   cp "$work/fit.log" "$build/fit.log"
 fi
