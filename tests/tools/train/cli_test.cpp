@@ -130,8 +130,32 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   EXPECT_EQ(r.status, kStatusUsage);
   EXPECT_NE(r.err.find(huge_input + ": line 22: too large"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(pred));
-  EXPECT_EQ(run_program({"predict", "--net", out, "--data", data, "--out", pred}).status, 0);
+  const std::string query = (dir.path / "query.txt").string();
+  EXPECT_EQ(run_program({"predict", "--net", out, "--data", data, "--out", pred, "--query", query}).status, 0);
   EXPECT_TRUE(fs::exists(pred));
+
+  // evaluate gives, line by line, the engine columns of predict.
+  std::ifstream query_in(query, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(query_in)), std::istreambuf_iterator<char>());
+  std::string vectors, line;
+  std::istringstream query_lines(all);
+  for (int n = 0; std::getline(query_lines, line); ++n) vectors += line.substr(0, line.size() - 1) + (n % 6 == 5 ? "\n" : " ");
+  const std::string vector_file = dir.write("vectors.txt", vectors), evaluated = (dir.path / "engine.txt").string();
+  ASSERT_EQ(run_program({"evaluate", "--net", out, "--query", vector_file, "--out", evaluated}).status, 0);
+  std::ifstream pred_in(pred), engine_in(evaluated);
+  std::getline(pred_in, line);
+  int compared = 0;
+  for (std::string engine; std::getline(pred_in, line) && std::getline(engine_in, engine); ++compared) {
+    std::string expected = line;
+    for (int comma = 0; comma < 13; ++comma) expected = expected.substr(expected.find(',') + 1);
+    std::replace(expected.begin(), expected.end(), ',', ' ');
+    EXPECT_EQ(engine, expected);
+  }
+  EXPECT_EQ(compared, 20);
+  const std::string short_vector = dir.write("short.txt", "1 2 3 4 5 6\n1 2 3\n");
+  const CliRun bad = run_program({"evaluate", "--net", out, "--query", short_vector, "--out", evaluated});
+  EXPECT_EQ(bad.status, kStatusUsage);
+  EXPECT_NE(bad.err.find(short_vector + ": line 2: expected 6 inputs"), std::string::npos) << bad.err;
 }
 
 // A device would be read until memory runs out and a FIFO would block:
