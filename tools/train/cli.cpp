@@ -24,11 +24,13 @@ const char* const kUsage =
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
     "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
+    "                    [--low-weight L]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
-    "and of deflections of IN and more (default: none).\n"
+    "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
+    "an under-predicted governing stress (the larger of the two).\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -210,6 +212,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   options.emphasis.deflection =
       real_option(args, "high-deflection", options.emphasis.deflection, 0, 100, "of in. from 0 to 100");
   options.emphasis.weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
+  options.emphasis.governing_low = real_option(args, "low-weight", 1, 1, 1000, "from 1 to 1000");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
   const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
@@ -339,7 +342,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
       return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
-                                       "threads", "validate-every", "high-stress", "high-deflection", "high-weight"},
+                                       "threads", "validate-every", "high-stress", "high-deflection", "high-weight",
+                                       "low-weight"},
                                       {"data", "layers"},
                                       {"shared"}}),
                      out);
