@@ -63,7 +63,7 @@ train_sets=(
 # local searches and the neighbourhoods of its worst points), kept as
 # training data. They depend on the network searched, so they are data, not
 # remade here; docs/training-history.md gives the command of each round.
-search_sets=(slab-train-search-round1.csv)
+search_sets=(slab-train-search-round1.csv slab-train-search-round2.csv slab-train-search-round3.csv)
 test_sets=(
   "slab-test-seed2.csv: --n 1200 --seed 2"
   "slab-test-joint-x-seed21.csv: --n 250 --seed 21 --x 0:8"
@@ -91,13 +91,16 @@ set_count() { set -- $(set_options "$1"); echo "$2"; }
 # Slab-model solves the adversarial search may spend on the shipped network.
 search_budget=4000
 # The search and its training settings.
-layers=(--layers 16,16 --layers 18,18/18,18/12,12)
+# 16 neurons a layer for each output: 19 for the stresses (and 12 for the
+# deflection) did no better at the worst case (docs/training-history.md).
+layers=(--layers 16,16)
 # The decay keeps the weights small: without it a few saturated hidden
 # neurons get weights of 1e5 and the engine's 4-byte sums drift from the
 # double prediction by more than the records' 0.001. Stresses of 800 psi
-# and more govern designs: their errors count four times.
-fit_options=(--restarts 2 --seed 1 --iterations 1500 --patience 150 --decay 1e-5 --validate-every 5
-             --high-stress 800 --high-weight 4)
+# and more govern designs: their errors count four times, and so does an
+# under-predicted governing stress.
+fit_options=(--restarts 2 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
+             --high-stress 800 --high-weight 4 --low-weight 4)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
@@ -157,10 +160,13 @@ if [ $report_only = 0 ]; then
   done
   data_seconds=$((SECONDS - start))
 
+  # The training files in the byte order of their names, the grid last: the
+  # validation split takes every 5th case in this order.
   data_options=()
-  for s in "${train_sets[@]}"; do data_options+=(--data "$(set_file "$s")"); done
+  while read -r f; do data_options+=(--data "$f"); done < <(
+    { for s in "${train_sets[@]}"; do set_file "$s"; done
+      for f in "${search_sets[@]}"; do echo "$root/data/$f"; done; } | LC_ALL=C sort)
   data_options+=(--data "$grid_csv")
-  for f in "${search_sets[@]}"; do data_options+=(--data "$root/data/$f"); done
   "$pavtrain" fit "${data_options[@]}" --out "$work/net" "${layers[@]}" "${fit_options[@]}" --threads "$jobs" \
     | tee "$work/fit.log"
   train_seconds=$((SECONDS - start - data_seconds))
@@ -262,7 +268,7 @@ for s in "${train_sets[@]}" "${test_sets[@]}"; do known+=("$(set_file "$s")"); d
   --known "${known[@]}" "$grid_csv" "$box_csv" "$search_test_csv" --budget "$search_budget" --starts 8 --offspring 8 \
   --seed 2 --jobs "$jobs" --report "$work/adversarial.md" --data-out "$build/search-points.csv" >/dev/null
 echo "" >>"$work/adversarial.md"
-echo "The search took $((SECONDS - search_start)) s on $jobs threads; every point it solved is in $(basename "$build")/search-points.csv." >>"$work/adversarial.md"
+echo "The search took $((SECONDS - search_start)) s on $jobs threads; every point it solved is in search-points.csv in the build folder." >>"$work/adversarial.md"
 cat "$work/adversarial.md"
 /usr/bin/python3 "$root/tools/train/report.py" "${test_options[@]}" --sweeps "$sweep_csv" \
   --sweep-pred "$work/sweeps.pred.csv" --sweep-records "$work/sweeps.out" --presets "$work/presets.csv" --preset-records "$work/presets.out" \

@@ -228,11 +228,18 @@ def main():
         lines.append(f"| {int(high.sum())} | {pct(hm)} % | {pct(hw)} % | {pct(hu)} % | {met} |")
     else:
         lines.append("| 0 | – | – | – | – |")
-    low = int(np.argmin(g_err))
-    lines += ["", f"Over all {len(fe)} test cases the governing stress is read low by at most "
-              f"{pct(-min(g_err.min(), 0.0))} % (target: nowhere more than 2 % low), at "
-              f"({', '.join(f'{v:.4g}' for v in inputs[low])}): {engine[low, governing[low]]:g} psi against "
-              f"{g_fe[low]:.5g}; it is read high by at most {pct(max(g_err.max(), 0.0))} %."]
+    # The engineer designs on the larger of the two stresses PAVNET shows.
+    design = (engine[:, :2].max(axis=1) - g_fe) / g_fe
+    low, own = int(np.argmin(design)), int(np.argmin(g_err))
+    lines += ["", f"Over all {len(fe)} test cases the governing stress, the larger of PAVNET's two against the "
+              f"larger of the slab model's, is read low by at most {pct(-min(design.min(), 0.0))} % (target: "
+              f"nowhere more than 2 % low), at ({', '.join(f'{v:.4g}' for v in inputs[low])}): "
+              f"{engine[low, :2].max():g} psi against {g_fe[low]:.5g}, and high by at most "
+              f"{pct(max(design.max(), 0.0))} %. The output that governs in the slab model, taken alone, is read "
+              f"low by at most {pct(-min(g_err.min(), 0.0))} %, at ({', '.join(f'{v:.4g}' for v in inputs[own])}): "
+              f"{engine[own, governing[own]]:g} psi against {g_fe[own]:.5g}, where the other stress is "
+              f"{engine[own, 1 - governing[own]]:g} psi in PAVNET and {fe[own, 1 - governing[own]]:.5g} in the "
+              "slab model."]
     lines += ["", "### By test file", "", "Mean / worst relative error (%) through PAVNET.", "",
               "| test file | cases | " + " | ".join(n for _, n, _ in OUTPUTS) + " |", "|---|---|---|---|---|"]
     for s in sets:
