@@ -171,7 +171,8 @@ int solve_command(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int batch_command(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 2 || args[1].rfind("--", 0) == 0) throw UsageError("batch needs a file of cases");
+  if (args.size() < 2 || args[1].rfind("--", 0) == 0)
+    throw UsageError("batch needs a file of cases");
   Options o(args, 2, {"--mesh", "--jobs"}, {});
   MeshOptions mesh = mesh_option(o);
   int jobs = jobs_option(o);

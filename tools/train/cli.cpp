@@ -341,14 +341,15 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
-      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
-                                       "threads", "validate-every", "high-stress", "high-deflection", "high-weight",
-                                       "low-weight"},
+      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay",
+                                       "margin", "threads", "validate-every", "high-stress",
+                                       "high-deflection", "high-weight", "low-weight"},
                                       {"data", "layers"},
                                       {"shared"}}),
                      out);
     if (command == "predict") return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
-    if (command == "evaluate") return run_evaluate(Arguments(args, {{"net", "query", "out"}, {}, {}}));
+    if (command == "evaluate")
+      return run_evaluate(Arguments(args, {{"net", "query", "out"}, {}, {}}));
     if (command == "--help" || command == "-h") {
       out << kUsage;
       return 0;

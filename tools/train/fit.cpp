@@ -49,8 +49,8 @@ TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& s
                               const Emphasis& emphasis) {
   const auto n = static_cast<Eigen::Index>(samples.size());
   const auto m = static_cast<Eigen::Index>(outputs.size());
-  TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n), Eigen::MatrixXd(m, n),
-                  Eigen::MatrixXd::Ones(m, n)};
+  TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n),
+                  Eigen::MatrixXd(m, n), Eigen::MatrixXd::Ones(m, n)};
   for (Eigen::Index s = 0; s < n; ++s) {
     const Sample& sample = samples[static_cast<std::size_t>(s)];
     const std::vector<float> in = scaled_inputs(frame, sample.input);

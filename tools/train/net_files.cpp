@@ -165,7 +165,8 @@ std::string read_file(const std::filesystem::path& path) {
   // Non-blocking so that a FIFO cannot hang the open; only a regular file is
   // read (a device such as /dev/zero would be read until memory runs out).
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -190,7 +191,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
@@ -218,12 +220,14 @@ void write_network(const Network& net, const std::filesystem::path& dir) {
     write_file(runs_new, runs_info_text(net));
     for (const auto& [from, to] : {std::pair{weights_new, weights}, std::pair{runs_new, runs}})
       if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " +
+                                 std::strerror(errno));
   } catch (const std::runtime_error& e) {
     std::error_code ignored;
     std::filesystem::remove(weights_new, ignored);
     std::filesystem::remove(runs_new, ignored);
-    throw std::runtime_error(std::string(e.what()) + "; the network was not written to " + dir.string());
+    throw std::runtime_error(std::string(e.what()) + "; the network was not written to " +
+                             dir.string());
   }
 }
 

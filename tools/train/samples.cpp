@@ -52,8 +52,8 @@ std::vector<Sample> parse_samples(std::string_view csv) {
     const std::vector<std::string_view> fields = split_fields(line);
     if (fields.size() < kColumns.size()) throw std::invalid_argument(where + "expected at least 10 columns");
     if (header_seen && fields.size() != columns)
-      throw std::invalid_argument(where + "incomplete: " + std::to_string(fields.size()) + " columns, the header has " +
-                                  std::to_string(columns));
+      throw std::invalid_argument(where + "incomplete: " + std::to_string(fields.size()) +
+                                  " columns, the header has " + std::to_string(columns));
     if (!header_seen) {
       for (std::size_t i = 0; i < kColumns.size(); ++i)
         if (fields[i] != kColumns[i])

@@ -103,10 +103,12 @@ TEST(Cli, SolvePrintsTheResponsesFirstAsTheDataSetHasThem) {
 TEST(Cli, BatchGivesTheFiguresOfSolveInTheCasesOrder) {
   TempDir dir;
   std::string f = dir.file("cases.txt");
-  const std::vector<std::vector<std::string>> cases = {
-      {"24.3", "1.8", "452", "12", "86", "27"}, {"0", "0", "50", "24", "25", "90"}, {"0", "115", "300", "15", "50", "50"}};
+  const std::vector<std::vector<std::string>> cases = {{"24.3", "1.8", "452", "12", "86", "27"},
+                                                       {"0", "0", "50", "24", "25", "90"},
+                                                       {"0", "115", "300", "15", "50", "50"}};
   std::string text = "\n";
-  for (const auto& c : cases) text += c[0] + " " + c[1] + "\t" + c[2] + " " + c[3] + " " + c[4] + " " + c[5] + "\r\n";
+  for (const auto& c : cases)
+    text += c[0] + " " + c[1] + "\t" + c[2] + " " + c[3] + " " + c[4] + " " + c[5] + "\r\n";
   write_text(f, text);
   CliRun batch = run_program({"batch", f, "--mesh", "4", "--jobs", "2"});
   ASSERT_EQ(batch.status, 0) << batch.err;

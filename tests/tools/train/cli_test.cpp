@@ -131,7 +131,9 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   EXPECT_NE(r.err.find(huge_input + ": line 22: too large"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(pred));
   const std::string query = (dir.path / "query.txt").string();
-  EXPECT_EQ(run_program({"predict", "--net", out, "--data", data, "--out", pred, "--query", query}).status, 0);
+  EXPECT_EQ(run_program({"predict", "--net", out, "--data", data, "--out", pred, "--query", query})
+                .status,
+            0);
   EXPECT_TRUE(fs::exists(pred));
 
   // evaluate gives, line by line, the engine columns of predict.
@@ -139,13 +141,18 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   std::string all((std::istreambuf_iterator<char>(query_in)), std::istreambuf_iterator<char>());
   std::string vectors, line;
   std::istringstream query_lines(all);
-  for (int n = 0; std::getline(query_lines, line); ++n) vectors += line.substr(0, line.size() - 1) + (n % 6 == 5 ? "\n" : " ");
-  const std::string vector_file = dir.write("vectors.txt", vectors), evaluated = (dir.path / "engine.txt").string();
-  ASSERT_EQ(run_program({"evaluate", "--net", out, "--query", vector_file, "--out", evaluated}).status, 0);
+  for (int n = 0; std::getline(query_lines, line); ++n)
+    vectors += line.substr(0, line.size() - 1) + (n % 6 == 5 ? "\n" : " ");
+  const std::string vector_file = dir.write("vectors.txt", vectors),
+                    evaluated = (dir.path / "engine.txt").string();
+  ASSERT_EQ(
+      run_program({"evaluate", "--net", out, "--query", vector_file, "--out", evaluated}).status,
+      0);
   std::ifstream pred_in(pred), engine_in(evaluated);
   std::getline(pred_in, line);
   int compared = 0;
-  for (std::string engine; std::getline(pred_in, line) && std::getline(engine_in, engine); ++compared) {
+  for (std::string engine; std::getline(pred_in, line) && std::getline(engine_in, engine);
+       ++compared) {
     std::string expected = line;
     for (int comma = 0; comma < 13; ++comma) expected = expected.substr(expected.find(',') + 1);
     std::replace(expected.begin(), expected.end(), ',', ' ');
@@ -153,9 +160,11 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   }
   EXPECT_EQ(compared, 20);
   const std::string short_vector = dir.write("short.txt", "1 2 3 4 5 6\n1 2 3\n");
-  const CliRun bad = run_program({"evaluate", "--net", out, "--query", short_vector, "--out", evaluated});
+  const CliRun bad =
+      run_program({"evaluate", "--net", out, "--query", short_vector, "--out", evaluated});
   EXPECT_EQ(bad.status, kStatusUsage);
-  EXPECT_NE(bad.err.find(short_vector + ": line 2: expected 6 inputs"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find(short_vector + ": line 2: expected 6 inputs"), std::string::npos)
+      << bad.err;
 }
 
 // A device would be read until memory runs out and a FIFO would block:
@@ -165,9 +174,11 @@ TEST(PavtrainCli, RefusesDataThatIsNotARegularFile) {
   const std::string fifo = (dir.path / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   for (const std::string& data : {std::string("/dev/zero"), fifo, dir.path.string()}) {
-    const CliRun r = run_program({"fit", "--data", data, "--out", (dir.path / "net").string(), "--iterations", "1"});
+    const CliRun r = run_program(
+        {"fit", "--data", data, "--out", (dir.path / "net").string(), "--iterations", "1"});
     EXPECT_EQ(r.status, kStatusFailed) << data;
-    EXPECT_NE(r.err.find("pavtrain: " + data + " is not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pavtrain: " + data + " is not a regular file"), std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "net"));
   }
 }
@@ -179,7 +190,10 @@ TEST(PavtrainCli, AFailedWriteLeavesTheOldNetworkWhole) {
   Folder dir;
   const std::string data = dir.write("cases.csv", cases());
   const fs::path out = dir.path / "net";
-  ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2", "--threads", "1"}).status, 0);
+  ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
+                         "--threads", "1"})
+                .status,
+            0);
   const auto contents = [&] {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(out)) {
@@ -201,11 +215,13 @@ TEST(PavtrainCli, AFailedWriteLeavesTheOldNetworkWhole) {
       const rlimit small{limit, limit};
       if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(99);
       std::ostringstream ignored, err;
-      const int status = run_cli({"fit", "--data", data, "--out", out.string(), "--iterations", "2", "--threads", "1",
-                                  "--seed", "7"},
+      const int status = run_cli({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
+                                  "--threads", "1", "--seed", "7"},
                                  ignored, err);
-      const bool named = err.str().find("cannot write " + (out / "TRAINING.WEIGHTS").string()) != std::string::npos &&
-                         err.str().find("the network was not written to " + out.string()) != std::string::npos;
+      const bool named =
+          err.str().find("cannot write " + (out / "TRAINING.WEIGHTS").string()) !=
+              std::string::npos &&
+          err.str().find("the network was not written to " + out.string()) != std::string::npos;
       _exit(status == kStatusFailed && named ? 0 : 1);
     }
     int status = 0;

@@ -58,7 +58,8 @@ TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
   frame.inputs = box_input_ranges();
   frame.outputs = response_output_ranges(samples, 0.15);
   const TrainingSet plain = make_training_set(frame, samples, {0, 1, 2});
-  const TrainingSet weighted = make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4, 9});
+  const TrainingSet weighted =
+      make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4, 9});
   const double expected[2][3] = {{1, 2, 1}, {2, 1, 2}};
   // Only the governing (larger) stress of each case counts more when low.
   const double low[2][3] = {{1, 3, 1}, {3, 1, 1}};
@@ -103,7 +104,8 @@ TEST(FitNetwork, AnUnderPredictedGoverningStressThatWeighsMoreIsRarer) {
   const Reading plain = read(1), conservative = read(25);
   EXPECT_LT(conservative.low, plain.low / 2) << plain.low << " " << conservative.low;
   EXPECT_GT(conservative.worst_low, plain.worst_low) << plain.worst_low;
-  EXPECT_GT(conservative.worst_high, plain.worst_high) << plain.worst_high << " " << conservative.worst_high;
+  EXPECT_GT(conservative.worst_high, plain.worst_high)
+      << plain.worst_high << " " << conservative.worst_high;
 }
 
 TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
