@@ -23,7 +23,7 @@ INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thicknes
                "load transfer efficiency in the y-direction"]
 BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
 # Two x-distances per window, each pair giving values of its own.
-X_DISTANCES = (("0", "10"), ("85", "75"))
+X_DISTANCES = (("0", "10"), ("85", "30"))
 
 
 class Window:

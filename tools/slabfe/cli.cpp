@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "batch.hpp"
 #include "case_solver.hpp"
 #include "design.hpp"
 #include "drawing_text.hpp"
@@ -18,6 +19,7 @@ namespace {
 const char* const kUsage =
     "usage: slabfe solve X Y K T LTEX LTEY [--mesh SCALE] [--jobs J] [--field]\n"
     "       slabfe mesh X Y K T LTEX LTEY [--mesh SCALE]\n"
+    "       slabfe batch CASES [--mesh SCALE] [--jobs J]\n"
     "       slabfe sample --n N --out FILE.csv [--seed S] [--jobs J] [--mesh SCALE] [--quiet]\n"
     "                     [--x LO:HI] [--y LO:HI] [--k LO:HI] [--t LO:HI] [--ltex LO:HI]\n"
     "                     [--ltey LO:HI] [--corners F]\n"
@@ -25,7 +27,9 @@ const char* const kUsage =
     "LTEX, LTEY: %. SCALE multiplies every element size (1: production mesh).\n"
     "--x .. --ltey narrow the sampled part of the input box; --corners F keeps every\n"
     "input in the outer fraction F (above 0, at most 0.5) of its range at either end.\n"
-    "--field adds the nodal stresses and deflections; mesh prints the case's grid lines.\n";
+    "--field adds the nodal stresses and deflections; mesh prints the case's grid lines.\n"
+    "batch solves one case per line of CASES (X Y K T LTEX LTEY) and prints one line\n"
+    "of responses per case, in order.\n";
 
 struct UsageError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
@@ -186,6 +190,26 @@ int mesh_command(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+int batch_command(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2 || args[1].rfind("--", 0) == 0)
+    throw UsageError("batch needs a file of cases");
+  Options o(args, 2, {"--mesh", "--jobs"}, {});
+  MeshOptions mesh = mesh_option(o);
+  int jobs = jobs_option(o);
+  std::vector<CaseInput> cases;
+  try {
+    cases = parse_batch(read_regular_file(args[1]));
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(args[1] + ": " + e.what());
+  }
+  for (const CaseResult& r : solve_batch(cases, mesh, jobs)) {
+    const Responses& s = r.responses;
+    out << format_number(s.sigma_x.value) << " " << format_number(s.sigma_y.value) << " "
+        << format_number(s.deflection.value) << "\n";
+  }
+  return 0;
+}
+
 int sample_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o(args, 1,
             {"--n", "--out", "--seed", "--jobs", "--mesh", "--x", "--y", "--k", "--t", "--ltex",
@@ -218,6 +242,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args[0] == "solve") return solve_command(args, out);
     if (args[0] == "mesh") return mesh_command(args, out);
     if (args[0] == "sample") return sample_command(args, out, err);
+    if (args[0] == "batch") return batch_command(args, out);
     if (args[0] == "--help" || args[0] == "-h") {
       out << kUsage;
       return 0;

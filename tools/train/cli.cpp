@@ -24,9 +24,13 @@ const char* const kUsage =
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
     "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
+    "                    [--low-weight L]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
+    "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
+    "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
-    "and of deflections of IN and more (default: none).\n"
+    "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
+    "an under-predicted governing stress (the larger of the two).\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -208,6 +212,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   options.emphasis.deflection =
       real_option(args, "high-deflection", options.emphasis.deflection, 0, 100, "of in. from 0 to 100");
   options.emphasis.weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
+  options.emphasis.governing_low = real_option(args, "low-weight", 1, 1, 1000, "from 1 to 1000");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
   const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
@@ -250,8 +255,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   return 0;
 }
 
-int run_predict(const Arguments& args) {
-  const std::string out = args.get("out");
+Network read_engine_network(const Arguments& args) {
   Network net;
   try {
     net = read_network(args.get("net"));
@@ -260,6 +264,12 @@ int run_predict(const Arguments& args) {
   }
   if (net.input_count() != kInputCount || net.output_count() != kOutputCount)
     throw UsageError("the network is not one of 6 inputs and 3 outputs");
+  return net;
+}
+
+int run_predict(const Arguments& args) {
+  const std::string out = args.get("out");
+  const Network net = read_engine_network(args);
   const std::vector<Sample> samples = read_all_samples({args.get("data")});
   std::string csv = "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection,"
                     "engine_sigma_x,engine_sigma_y,engine_deflection\n";
@@ -287,18 +297,59 @@ int run_predict(const Arguments& args) {
   return 0;
 }
 
+// The engine's outputs for many input vectors at once, without the slab
+// model's responses: for a search that looks where the network is steep.
+int run_evaluate(const Arguments& args) {
+  const std::string out = args.get("out");
+  const Network net = read_engine_network(args);
+  const std::string query = args.get("query");
+  const std::string text = read_file(query);
+  std::string result;
+  std::size_t pos = 0;
+  long line_number = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::vector<float> input;
+    try {
+      for (std::string word; words >> word;) input.push_back(parse_real(word));
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(query + ": line " + std::to_string(line_number) + ": " + e.what());
+    }
+    if (input.empty()) continue;
+    if (input.size() != kInputCount)
+      throw UsageError(query + ": line " + std::to_string(line_number) + ": expected 6 inputs");
+    const std::vector<float> outputs = engine_predict(net, input);
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+      if (o) result += ' ';
+      result += format_real(outputs[o]);
+    }
+    result += '\n';
+  }
+  write_file(out, result);
+  return 0;
+}
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
-      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
-                                       "threads", "validate-every", "high-stress", "high-deflection", "high-weight"},
+      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay",
+                                       "margin", "threads", "validate-every", "high-stress",
+                                       "high-deflection", "high-weight", "low-weight"},
                                       {"data", "layers"},
                                       {"shared"}}),
                      out);
     if (command == "predict") return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
+    if (command == "evaluate")
+      return run_evaluate(Arguments(args, {{"net", "query", "out"}, {}, {}}));
     if (command == "--help" || command == "-h") {
       out << kUsage;
       return 0;

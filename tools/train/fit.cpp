@@ -49,7 +49,8 @@ TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& s
                               const Emphasis& emphasis) {
   const auto n = static_cast<Eigen::Index>(samples.size());
   const auto m = static_cast<Eigen::Index>(outputs.size());
-  TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n), Eigen::MatrixXd(m, n)};
+  TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n),
+                  Eigen::MatrixXd(m, n), Eigen::MatrixXd::Ones(m, n)};
   for (Eigen::Index s = 0; s < n; ++s) {
     const Sample& sample = samples[static_cast<std::size_t>(s)];
     const std::vector<float> in = scaled_inputs(frame, sample.input);
@@ -64,6 +65,8 @@ TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& s
       set.weight(j, s) = (double{range.max} - range.min) / kScaleFactor / response;
       if (response >= (o == kDeflectionOutput ? emphasis.deflection : emphasis.stress))
         set.weight(j, s) *= std::sqrt(emphasis.weight);
+      if (o != kDeflectionOutput && response >= sample.response[static_cast<std::size_t>(1 - o)])
+        set.low_weight(j, s) = std::sqrt(emphasis.governing_low);
     }
   }
   return set;

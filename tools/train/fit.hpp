@@ -29,10 +29,14 @@ std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& sampl
 // The responses that govern a design get more weight: the relative error of
 // a stress at or above `stress` psi, or of a deflection at or above
 // `deflection` in., counts `weight` times in the training loss.
+// The under-prediction of the governing stress (the larger of the two, on
+// which a design rests) counts `governing_low` times: reading it high is
+// the safe side.
 struct Emphasis {
   double stress = 800;
   double deflection = std::numeric_limits<double>::infinity();
   double weight = 1;
+  double governing_low = 1;
 };
 
 // Scaled inputs, targets and relative-error weights of the chosen outputs.

@@ -50,8 +50,17 @@ Pass run(const std::vector<Layer>& layers, const Activation& a, const Eigen::Mat
   return pass;
 }
 
+// The residual factors at this pass: an output below its target takes its
+// low weight as well.
+Eigen::MatrixXd effective_weight(const Pass& pass, const TrainingSet& set) {
+  if (set.low_weight.size() == 0) return set.weight;
+  return (pass.activation.back().array() < set.target.array())
+      .select(set.weight.cwiseProduct(set.low_weight).array(), set.weight.array())
+      .matrix();
+}
+
 Eigen::MatrixXd residuals(const Pass& pass, const TrainingSet& set) {
-  return set.weight.cwiseProduct(pass.activation.back() - set.target);
+  return effective_weight(pass, set).cwiseProduct(pass.activation.back() - set.target);
 }
 
 // Transposed Jacobian: column (sample * outputs + output) holds the
@@ -65,9 +74,10 @@ Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass
   std::vector<Eigen::Index> offset(depth, 0);
   for (std::size_t l = 1; l < depth; ++l) offset[l] = offset[l - 1] + layers[l - 1].weight.size() + layers[l - 1].bias.size();
   std::vector<Eigen::MatrixXd> delta(depth);
+  const Eigen::MatrixXd weight = effective_weight(pass, set);
   for (Eigen::Index j = 0; j < m; ++j) {
     delta[depth - 1] = Eigen::MatrixXd::Zero(m, n);
-    delta[depth - 1].row(j) = set.weight.row(j).cwiseProduct(pass.slope[depth - 1].row(j));
+    delta[depth - 1].row(j) = weight.row(j).cwiseProduct(pass.slope[depth - 1].row(j));
     for (std::size_t l = depth - 1; l > 0; --l)
       delta[l - 1] = (layers[l].weight.transpose() * delta[l]).cwiseProduct(pass.slope[l - 1]);
     for (Eigen::Index s = 0; s < n; ++s) {

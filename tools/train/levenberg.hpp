@@ -15,6 +15,9 @@ struct TrainingSet {
   Eigen::MatrixXd input;   // scaled inputs, one column per sample
   Eigen::MatrixXd target;  // network-domain targets, one column per sample
   Eigen::MatrixXd weight;  // residual factors, same shape as target
+  // Further factors of the residuals where the output is below its target
+  // (an under-prediction that counts more); empty for none.
+  Eigen::MatrixXd low_weight;
   Eigen::Index size() const { return input.cols(); }
 };
 

@@ -1,11 +1,15 @@
 #include "net_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -158,26 +162,73 @@ Network parse_network(std::string_view runs_info, std::string_view weights) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return text.str();
+  // Non-blocking so that a FIFO cannot hang the open; only a regular file is
+  // read (a device such as /dev/zero would be read until memory runs out).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error(path.string() + " is not a regular file");
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int error = put < 0 ? errno : ENOSPC;
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  // On disk before it can be renamed over the file it replaces.
+  if (::fsync(fd) != 0 || ::close(fd) != 0)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
 }
 
 void write_network(const Network& net, const std::filesystem::path& dir) {
-  const std::string runs = runs_info_text(net);
-  const std::string weights = weights_text(net);
-  write_file(dir / "runs.info", runs);
-  write_file(dir / "TRAINING.WEIGHTS", weights);
+  // Both files under temporary names first, then renamed into place, the
+  // weights before runs.info: a failure on the way leaves the old pair whole,
+  // and PAVNET never meets a new runs.info with partial weights.
+  const std::string tag = ".new-" + std::to_string(::getpid());
+  const std::filesystem::path weights = dir / "TRAINING.WEIGHTS", runs = dir / "runs.info";
+  const std::filesystem::path weights_new = weights.string() + tag, runs_new = runs.string() + tag;
+  try {
+    write_file(weights_new, weights_text(net));
+    write_file(runs_new, runs_info_text(net));
+    for (const auto& [from, to] : {std::pair{weights_new, weights}, std::pair{runs_new, runs}})
+      if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " +
+                                 std::strerror(errno));
+  } catch (const std::runtime_error& e) {
+    std::error_code ignored;
+    std::filesystem::remove(weights_new, ignored);
+    std::filesystem::remove(runs_new, ignored);
+    throw std::runtime_error(std::string(e.what()) + "; the network was not written to " +
+                             dir.string());
+  }
 }
 
 Network read_network(const std::filesystem::path& dir) {

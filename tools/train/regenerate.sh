@@ -2,10 +2,13 @@
 # Regenerates the shipped network and everything measured on it:
 #   1. the slab-model data sets in data/: training, test and sweep cases
 #      (resumed, so existing rows are kept when they match the design;
-#      --fresh-data solves them all again),
+#      --fresh-data solves them all again; the search points of the active
+#      learning rounds are kept, as they came from earlier networks),
 #   2. the architecture search and training, writing dist/runs.info and
 #      dist/TRAINING.WEIGHTS,
-#   3. the accuracy report through PAVNET on the test sets and the sweeps
+#   3. the adversarial search for the shipped network's worst case (a budget
+#      of 4,000 slab-model solves, about 2 minutes on 8 threads) and the
+#      accuracy report through PAVNET on the test sets and the sweeps
 #      (docs/accuracy.md, the plots and docs/reported-values.csv),
 #   4. the plot workbook dist/Sample.xls, with the front end's script.
 # Usage: tools/train/regenerate.sh [--fresh-data | --report-only] [--jobs J] [BUILD_DIR]
@@ -49,7 +52,18 @@ train_sets=(
   "slab-train-seed1.csv: --n 6000 --seed 1"
   "slab-train-seed3.csv: --n 6000 --seed 3"
   "slab-train-seed4.csv: --n 6000 --seed 4"
+  "slab-train-thin-stiff-joint-seed31.csv: --n 1500 --seed 31 --t 12:14 --k 350:500 --y 0:10"
+  "slab-train-thick-soft-joint-seed32.csv: --n 1500 --seed 32 --t 18:24 --k 50:150 --y 0:4"
+  "slab-train-joint-y-face-seed33.csv: --n 1500 --seed 33 --y 0:2"
+  "slab-train-joint-y-low-lte-seed34.csv: --n 1000 --seed 34 --y 0:8 --ltey 25:40"
+  "slab-train-corner-thin-soft-seed35.csv: --n 500 --seed 35 --x 0:5 --y 0:5 --k 50:100 --t 12:14"
 )
+# Rounds of active learning: every point that tools/train/search.py solved
+# while hunting the worst errors of an earlier network (its starts, its
+# local searches and the neighbourhoods of its worst points), kept as
+# training data. They depend on the network searched, so they are data, not
+# remade here; docs/training-history.md gives the command of each round.
+search_sets=(slab-train-search-round1.csv slab-train-search-round2.csv slab-train-search-round3.csv)
 test_sets=(
   "slab-test-seed2.csv: --n 1200 --seed 2"
   "slab-test-joint-x-seed21.csv: --n 250 --seed 21 --x 0:8"
@@ -57,20 +71,36 @@ test_sets=(
   "slab-test-thin-soft-seed23.csv: --n 250 --seed 23 --t 12:14 --k 50:100"
   "slab-test-low-lte-seed24.csv: --n 250 --seed 24 --ltex 25:30 --ltey 25:30"
   "slab-test-corners-seed25.csv: --n 250 --seed 25 --corners 0.1"
+  "slab-test-thin-stiff-seed41.csv: --n 250 --seed 41 --t 12:14 --k 400:500 --y 0:8"
+  "slab-test-thick-soft-seed42.csv: --n 250 --seed 42 --t 21:24 --k 50:80 --y 0:2"
+  "slab-test-joint-x-lte-low-high-seed43.csv: --n 150 --seed 43 --x 0:4 --ltex 25:35 --ltey 80:90"
+  "slab-test-joint-x-lte-high-low-seed44.csv: --n 150 --seed 44 --x 0:4 --ltex 80:90 --ltey 25:35"
+  "slab-test-joint-y-lte-low-high-seed45.csv: --n 150 --seed 45 --y 0:4 --ltex 25:35 --ltey 80:90"
+  "slab-test-joint-y-lte-high-low-seed46.csv: --n 150 --seed 46 --y 0:4 --ltex 80:90 --ltey 25:35"
 )
+# Test sets that are not hypercubes: the box's corners and points on its
+# edges (tools/train/box_cases.py), and every point the search solved on the
+# network of round 0 from a seed (101) that no training round used.
+box_csv=$root/data/slab-test-box-edges.csv
+search_test_csv=$root/data/slab-test-search-seed101.csv
 grid_csv=$root/data/slab-grid3.csv
 sweep_csv=$root/data/slab-sweeps.csv
 set_file() { echo "$root/data/${1%%:*}"; }
 set_options() { echo "${1#*: }"; }
 set_count() { set -- $(set_options "$1"); echo "$2"; }
+# Slab-model solves the adversarial search may spend on the shipped network.
+search_budget=4000
 # The search and its training settings.
-layers=(--layers 16,16 --layers 18,18/18,18/12,12)
+# 16 neurons a layer for each output: 19 for the stresses (and 12 for the
+# deflection) did no better at the worst case (docs/training-history.md).
+layers=(--layers 16,16)
 # The decay keeps the weights small: without it a few saturated hidden
 # neurons get weights of 1e5 and the engine's 4-byte sums drift from the
 # double prediction by more than the records' 0.001. Stresses of 800 psi
-# and more govern designs: their errors count four times.
-fit_options=(--restarts 2 --seed 1 --iterations 1500 --patience 150 --decay 1e-5 --validate-every 5
-             --high-stress 800 --high-weight 4)
+# and more govern designs: their errors count four times, and so does an
+# under-predicted governing stress.
+fit_options=(--restarts 2 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
+             --high-stress 800 --high-weight 4 --low-weight 4)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
@@ -82,23 +112,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 start=$SECONDS
 
-# Solves one case per line "id field... x y k t ltex ltey" of $1 with one
-# slab-model run each, as many at once as there are jobs, into CSV rows
+# Solves one case per line "id field... x y k t ltex ltey" of $1 in one
+# slab-model batch run (one joint table for all), into CSV rows
 # "id,field...,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" in $2, sorted
-# by id. The first line of each answer is "sx sy defl".
+# by id.
 solve_cases() {
-  xargs -P "$jobs" -L 1 sh -c 'set -e; fe=$0; line="$*"
-    set -- $(echo "$line" | awk "{print \$(NF-5), \$(NF-4), \$(NF-3), \$(NF-2), \$(NF-1), \$NF}")
-    r=$("$fe" solve "$@" --jobs 1 | head -n 1)
-    echo "$(echo "$line" | tr " " ","),$(echo "$r" | tr " " ",")"' "$slabfe" <"$1" >"$work/rows"
-  [ "$(wc -l <"$work/rows")" -eq "$(wc -l <"$1")" ] || { echo "cases missing from $2" >&2; exit 1; }
-  sort -n -t, -k1 "$work/rows" >"$2"
+  awk '{print $(NF-5), $(NF-4), $(NF-3), $(NF-2), $(NF-1), $NF}' "$1" >"$work/batch.txt"
+  "$slabfe" batch "$work/batch.txt" --jobs "$jobs" | tr ' ' ',' >"$work/answers"
+  [ "$(wc -l <"$work/answers")" -eq "$(wc -l <"$1")" ] || { echo "cases missing from $2" >&2; exit 1; }
+  paste -d, <(tr ' ' ',' <"$1") "$work/answers" | sort -n -t, -k1 >"$2"
 }
 
 if [ $report_only = 0 ]; then
   if [ $fresh = 1 ]; then
     for s in "${train_sets[@]}" "${test_sets[@]}"; do rm -f "$(set_file "$s")"; done
-    rm -f "$grid_csv" "$sweep_csv"
+    rm -f "$grid_csv" "$sweep_csv" "$box_csv"
   fi
   mkdir -p "$root/data" "$root/docs"
   for s in "${train_sets[@]}" "${test_sets[@]}"; do
@@ -122,16 +150,30 @@ if [ $report_only = 0 ]; then
     { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,input"
       awk -F, -v OFS=, '{print $1, $4, $5, $6, $7, $8, $9, $10, $11, $12, $2, $3}' "$work/sweeps.rows"; } >"$sweep_csv"
   fi
+  if [ ! -s "$box_csv" ]; then
+    /usr/bin/python3 "$root/tools/train/box_cases.py" >"$work/box.txt"
+    solve_cases "$work/box.txt" "$work/box.rows"
+    { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection"; cut -d, -f1,3- "$work/box.rows"; } >"$box_csv"
+  fi
+  for f in "${search_sets[@]}" "$(basename "$search_test_csv")"; do
+    [ -s "$root/data/$f" ] || { echo "data/$f is missing: it comes from tools/train/search.py (docs/training-history.md)" >&2; exit 1; }
+  done
   data_seconds=$((SECONDS - start))
 
+  # The training files in the byte order of their names, the grid last: the
+  # validation split takes every 5th case in this order.
   data_options=()
-  for s in "${train_sets[@]}"; do data_options+=(--data "$(set_file "$s")"); done
+  while read -r f; do data_options+=(--data "$f"); done < <(
+    { for s in "${train_sets[@]}"; do set_file "$s"; done
+      for f in "${search_sets[@]}"; do echo "$root/data/$f"; done; } | LC_ALL=C sort)
   data_options+=(--data "$grid_csv")
   "$pavtrain" fit "${data_options[@]}" --out "$work/net" "${layers[@]}" "${fit_options[@]}" --threads "$jobs" \
     | tee "$work/fit.log"
   train_seconds=$((SECONDS - start - data_seconds))
-  # PAVNET reads CR LF text; the trainer writes it so.
-  cp "$work/net/runs.info" "$work/net/TRAINING.WEIGHTS" "$root/dist/"
+  # PAVNET reads CR LF text; the trainer writes it so. Copied beside the old
+  # pair and renamed over it, the weights first: a full disk leaves it whole.
+  for f in TRAINING.WEIGHTS runs.info; do cp "$work/net/$f" "$root/dist/$f.new"; done
+  for f in TRAINING.WEIGHTS runs.info; do mv "$root/dist/$f.new" "$root/dist/$f"; done
   echo "$data_seconds $train_seconds" >"$build/regen-seconds"
   cp "$work/fit.log" "$build/fit.log"
 fi
@@ -162,6 +204,12 @@ for s in "${test_sets[@]}"; do
   "$pavtrain" predict --net "$root/dist" --data "$(set_file "$s")" --out "$work/$name.pred.csv" --query "$work/$name.query"
   run_pavnet "$work/$name.query" "$work/$name.out"
   test_options+=(--test "$name" "$work/$name.pred.csv" "$work/$name.out" "$(set_count "$s")")
+done
+for f in "$box_csv" "$search_test_csv"; do
+  name=$(basename "$f" .csv)
+  "$pavtrain" predict --net "$root/dist" --data "$f" --out "$work/$name.pred.csv" --query "$work/$name.query"
+  run_pavnet "$work/$name.query" "$work/$name.out"
+  test_options+=(--test "$name" "$work/$name.pred.csv" "$work/$name.out" "$(($(wc -l <"$f") - 1))")
 done
 "$pavtrain" predict --net "$root/dist" --data "$sweep_csv" --out "$work/sweeps.pred.csv" --query "$work/sweeps.query"
 run_pavnet "$work/sweeps.query" "$work/sweeps.out"
@@ -194,10 +242,13 @@ run_pavnet "$work/corners.query" "$work/corners.out"
   echo ""
   for s in "${train_sets[@]}"; do echo "- $(basename "$(set_file "$s")"): slabfe sample $(set_options "$s")"; done
   echo "- $(basename "$grid_csv"): the 729 cases of a three-level grid over the box (its corners, edge and face centres)"
+  for f in "${search_sets[@]}"; do echo "- $f: the $(($(wc -l <"$root/data/$f") - 1)) points tools/train/search.py solved on the network of the round before (active learning)"; done
   echo ""
   echo "Tested on data sets that nothing in training or selection reads (their presets left out):"
   echo ""
   for s in "${test_sets[@]}"; do echo "- $(basename "$(set_file "$s")"): slabfe sample $(set_options "$s")"; done
+  echo "- $(basename "$box_csv"): the box's 64 corners and 384 points on its 192 edges, a quarter and three quarters along (the corners are also in the training grid)"
+  echo "- $(basename "$search_test_csv"): the $(($(wc -l <"$search_test_csv") - 1)) points the adversarial search solved on the network of round 0 from seed 101"
   echo ""
   echo "Each sample set is a Latin hypercube over the input box (x 0–85 in., y 0–115 in., k 50–500 psi/in.,"
   echo "thickness 12–24 in., LTE 25–90 % in x and y) or over the part of it its options name; --corners F"
@@ -207,9 +258,22 @@ run_pavnet "$work/corners.query" "$work/corners.out"
   echo "(rows already in data/ are not solved again), architecture search and training $train_seconds s."
 } >"$work/facts.md"
 { grep '^|' "$work/fit.log"; echo; grep '^wall time' "$work/fit.log"; } >"$work/search.md"
+
+# The adversarial search for the shipped network's worst case, from a seed
+# (2) that made no training data, with its budget in slab-model solves.
+search_start=$SECONDS
+known=()
+for s in "${train_sets[@]}" "${test_sets[@]}"; do known+=("$(set_file "$s")"); done
+/usr/bin/python3 "$root/tools/train/search.py" --slabfe "$slabfe" --pavtrain "$pavtrain" --net "$root/dist" \
+  --known "${known[@]}" "$grid_csv" "$box_csv" "$search_test_csv" --budget "$search_budget" --starts 8 --offspring 8 \
+  --seed 2 --jobs "$jobs" --report "$work/adversarial.md" --data-out "$build/search-points.csv" >/dev/null
+echo "" >>"$work/adversarial.md"
+echo "The search took $((SECONDS - search_start)) s on $jobs threads; every point it solved is in search-points.csv in the build folder." >>"$work/adversarial.md"
+cat "$work/adversarial.md"
 /usr/bin/python3 "$root/tools/train/report.py" "${test_options[@]}" --sweeps "$sweep_csv" \
   --sweep-pred "$work/sweeps.pred.csv" --sweep-records "$work/sweeps.out" --presets "$work/presets.csv" --preset-records "$work/presets.out" \
   --corner-records "$work/corners.out" --runs-info "$root/dist/runs.info" --search "$work/search.md" \
+  --adversarial "$work/adversarial.md" \
   --facts "$work/facts.md" --docs "$root/docs"
 echo "Wrote dist/runs.info, dist/TRAINING.WEIGHTS and docs/accuracy.md"
 

@@ -173,6 +173,7 @@ def main():
     ap.add_argument("--runs-info", required=True)
     ap.add_argument("--search", required=True, help="the search table pavtrain fit printed")
     ap.add_argument("--facts", required=True, help="markdown lines on data sets and timing")
+    ap.add_argument("--adversarial", required=True, help="the report of tools/train/search.py on this network")
     ap.add_argument("--docs", required=True)
     a = ap.parse_args()
 
@@ -187,9 +188,11 @@ def main():
     lines = ["# Accuracy of the shipped network", ""]
     lines += open(a.facts).read().splitlines() + [""]
     lines += ["## Test set, through PAVNET", "",
-              f"{len(fe)} test cases, {targeted} of them targeted (near the joints, thin slabs on soft ground, "
-              "low LTEs, the corners of the box), all from their own slab-model seeds, never seen in training "
-              "or selection. Errors relative to the slab model's response; PAVNET's records compared, after the "
+              f"{len(fe)} test cases, {targeted} of them targeted (near the joints, each joint at each pairing "
+              "of low and high LTEs, thin slabs on soft and on stiff ground, thick slabs on soft ground, low "
+              "LTEs, the corners and edges of the box, the points of a search for the worst error), all from "
+              "their own slab-model seeds, never seen in training or selection (but for the box's corners, "
+              "which the training grid holds too). Errors relative to the slab model's response; PAVNET's records compared, after the "
               "default pass's three records. For the deflection only the error beyond the record's own rounding "
               f"(±{RECORD_HALF_STEP} in.) counts: a 0.020 in. deflection is already rounded by up to 2.5 %.", "",
               "| output | mean | 95th percentile | worst | mean signed | targets met (mean 0.3 %, worst 3 %) "
@@ -225,6 +228,18 @@ def main():
         lines.append(f"| {int(high.sum())} | {pct(hm)} % | {pct(hw)} % | {pct(hu)} % | {met} |")
     else:
         lines.append("| 0 | – | – | – | – |")
+    # The engineer designs on the larger of the two stresses PAVNET shows.
+    design = (engine[:, :2].max(axis=1) - g_fe) / g_fe
+    low, own = int(np.argmin(design)), int(np.argmin(g_err))
+    lines += ["", f"Over all {len(fe)} test cases the governing stress, the larger of PAVNET's two against the "
+              f"larger of the slab model's, is read low by at most {pct(-min(design.min(), 0.0))} % (target: "
+              f"nowhere more than 2 % low), at ({', '.join(f'{v:.4g}' for v in inputs[low])}): "
+              f"{engine[low, :2].max():g} psi against {g_fe[low]:.5g}, and high by at most "
+              f"{pct(max(design.max(), 0.0))} %. The output that governs in the slab model, taken alone, is read "
+              f"low by at most {pct(-min(g_err.min(), 0.0))} %, at ({', '.join(f'{v:.4g}' for v in inputs[own])}): "
+              f"{engine[own, governing[own]]:g} psi against {g_fe[own]:.5g}, where the other stress is "
+              f"{engine[own, 1 - governing[own]]:g} psi in PAVNET and {fe[own, 1 - governing[own]]:.5g} in the "
+              "slab model."]
     lines += ["", "### By test file", "", "Mean / worst relative error (%) through PAVNET.", "",
               "| test file | cases | " + " | ".join(n for _, n, _ in OUTPUTS) + " |", "|---|---|---|---|---|"]
     for s in sets:
@@ -247,6 +262,12 @@ def main():
         lines.append(f"| {name} ({unit}) | {pct(m)} % | {pct(p)} % | {pct(w)} % |")
     lines.append("")
 
+    lines += ["## The worst case, by adversarial search", "",
+              "tools/train/search.py, run by regenerate.sh on the shipped network, hunts each output's largest "
+              "relative error and the most unconservative governing stress over the whole box, the slab model "
+              "solving every candidate and the trainer's exact model of the engine evaluating the network "
+              "(its outputs taken as PAVNET's records).", ""]
+    lines += open(a.adversarial).read().strip().splitlines() + [""]
     lines += ["## Where in the box the network is weakest", "",
               "Mean / worst relative error (%) through PAVNET over the whole test set, by fifths of each "
               "input's range.", ""]

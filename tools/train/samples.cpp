@@ -34,23 +34,33 @@ std::vector<Sample> parse_samples(std::string_view csv) {
   std::size_t pos = 0;
   long line_number = 0;
   bool header_seen = false;
+  std::size_t columns = 0;
   while (pos < csv.size()) {
     std::size_t end = csv.find('\n', pos);
-    if (end == std::string_view::npos) end = csv.size();
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = csv.size();
     std::string_view line = csv.substr(pos, end - pos);
     pos = end + 1;
     ++line_number;
+    const std::string where = "line " + std::to_string(line_number) + ": ";
+    // What the slab model leaves while it writes, or on a full disk: a
+    // number cut short still reads as a number.
+    if (!ended && line.find_first_not_of(" \r") != std::string_view::npos)
+      throw std::invalid_argument(where + "cut off (no line end): '" + std::string(line) + "'");
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     const std::vector<std::string_view> fields = split_fields(line);
-    const std::string where = "line " + std::to_string(line_number) + ": ";
     if (fields.size() < kColumns.size()) throw std::invalid_argument(where + "expected at least 10 columns");
+    if (header_seen && fields.size() != columns)
+      throw std::invalid_argument(where + "incomplete: " + std::to_string(fields.size()) +
+                                  " columns, the header has " + std::to_string(columns));
     if (!header_seen) {
       for (std::size_t i = 0; i < kColumns.size(); ++i)
         if (fields[i] != kColumns[i])
           throw std::invalid_argument(where + "header column " + std::to_string(i + 1) + " should be " +
                                       std::string(kColumns[i]));
       header_seen = true;
+      columns = fields.size();
       continue;
     }
     try {

@@ -20,8 +20,10 @@ struct Sample {
 };
 
 // Rows sorted by case; throws std::invalid_argument naming the line of the
-// first malformed row, a missing column, a repeated case, or a response
-// that is not positive (the training weights residuals by 1 / response).
+// first malformed row, a missing column, a row with another number of
+// columns than the header, a last line without its line end (cut off while
+// written), a repeated case, or a response that is not positive (the
+// training weights residuals by 1 / response).
 std::vector<Sample> parse_samples(std::string_view csv);
 std::vector<Sample> read_samples(const std::filesystem::path& path);
 

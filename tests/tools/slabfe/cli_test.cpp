@@ -162,6 +162,61 @@ TEST(Cli, MeshAndFieldAreThoseOfTheSolvedCase) {
   EXPECT_EQ(xs_seen, loaded);
 }
 
+// One batch run gives, case by case and in order, the figures of separate
+// solve runs: the shared joint table changes nothing.
+TEST(Cli, BatchGivesTheFiguresOfSolveInTheCasesOrder) {
+  TempDir dir;
+  std::string f = dir.file("cases.txt");
+  const std::vector<std::vector<std::string>> cases = {{"24.3", "1.8", "452", "12", "86", "27"},
+                                                       {"0", "0", "50", "24", "25", "90"},
+                                                       {"0", "115", "300", "15", "50", "50"}};
+  std::string text = "\n";
+  for (const auto& c : cases)
+    text += c[0] + " " + c[1] + "\t" + c[2] + " " + c[3] + " " + c[4] + " " + c[5] + "\r\n";
+  write_text(f, text);
+  CliRun batch = run_program({"batch", f, "--mesh", "4", "--jobs", "2"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  std::vector<std::string> lines = split(batch.out, '\n');
+  ASSERT_EQ(lines.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::vector<std::string> args = {"solve"};
+    args.insert(args.end(), cases[i].begin(), cases[i].end());
+    args.insert(args.end(), {"--mesh", "4"});
+    CliRun solved = run_program(args);
+    ASSERT_EQ(solved.status, 0) << solved.err;
+    EXPECT_EQ(lines[i], split(solved.out, '\n').at(0)) << i;
+  }
+}
+
+TEST(Cli, BatchRefusesABadCaseFileNamingTheLine) {
+  TempDir dir;
+  std::string f = dir.file("cases.txt"), fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    std::string content;
+    const char* message;
+  } bad[] = {
+      {"0 0 300 15 50 50\n0 0 300 15 50\n", "line 2: expected six numbers"},
+      {"0 0 300 15 50 5O\n", "line 1: not a number: '5O'"},
+      {"\n500 0 300 15 50 50\n", "line 2: x must be between"},
+  };
+  for (const auto& c : bad) {
+    write_text(f, c.content);
+    CliRun r = run_program({"batch", f, "--mesh", "4"});
+    EXPECT_EQ(r.status, kStatusUsage);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    CliRun r = run_program({"batch", path, "--mesh", "4"});
+    EXPECT_EQ(r.status, kStatusFailed);
+    EXPECT_NE(r.err.find(path + " is not a regular file"), std::string::npos) << r.err;
+  }
+  CliRun missing = run_program({"batch", dir.file("none.txt")});
+  EXPECT_EQ(missing.status, kStatusFailed);
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+}
+
 // A device would be read without end as the existing data set, and a FIFO
 // would hang the run: only a regular file (or none yet) is taken.
 TEST(Cli, SampleRefusesAnOutputThatIsNotARegularFile) {

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,8 +130,106 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   EXPECT_EQ(r.status, kStatusUsage);
   EXPECT_NE(r.err.find(huge_input + ": line 22: too large"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(pred));
-  EXPECT_EQ(run_program({"predict", "--net", out, "--data", data, "--out", pred}).status, 0);
+  const std::string query = (dir.path / "query.txt").string();
+  EXPECT_EQ(run_program({"predict", "--net", out, "--data", data, "--out", pred, "--query", query})
+                .status,
+            0);
   EXPECT_TRUE(fs::exists(pred));
+
+  // evaluate gives, line by line, the engine columns of predict.
+  std::ifstream query_in(query, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(query_in)), std::istreambuf_iterator<char>());
+  std::string vectors, line;
+  std::istringstream query_lines(all);
+  for (int n = 0; std::getline(query_lines, line); ++n)
+    vectors += line.substr(0, line.size() - 1) + (n % 6 == 5 ? "\n" : " ");
+  const std::string vector_file = dir.write("vectors.txt", vectors),
+                    evaluated = (dir.path / "engine.txt").string();
+  ASSERT_EQ(
+      run_program({"evaluate", "--net", out, "--query", vector_file, "--out", evaluated}).status,
+      0);
+  std::ifstream pred_in(pred), engine_in(evaluated);
+  std::getline(pred_in, line);
+  int compared = 0;
+  for (std::string engine; std::getline(pred_in, line) && std::getline(engine_in, engine);
+       ++compared) {
+    std::string expected = line;
+    for (int comma = 0; comma < 13; ++comma) expected = expected.substr(expected.find(',') + 1);
+    std::replace(expected.begin(), expected.end(), ',', ' ');
+    EXPECT_EQ(engine, expected);
+  }
+  EXPECT_EQ(compared, 20);
+  const std::string short_vector = dir.write("short.txt", "1 2 3 4 5 6\n1 2 3\n");
+  const CliRun bad =
+      run_program({"evaluate", "--net", out, "--query", short_vector, "--out", evaluated});
+  EXPECT_EQ(bad.status, kStatusUsage);
+  EXPECT_NE(bad.err.find(short_vector + ": line 2: expected 6 inputs"), std::string::npos)
+      << bad.err;
+}
+
+// A device would be read until memory runs out and a FIFO would block:
+// only a regular file is taken as data.
+TEST(PavtrainCli, RefusesDataThatIsNotARegularFile) {
+  Folder dir;
+  const std::string fifo = (dir.path / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& data : {std::string("/dev/zero"), fifo, dir.path.string()}) {
+    const CliRun r = run_program(
+        {"fit", "--data", data, "--out", (dir.path / "net").string(), "--iterations", "1"});
+    EXPECT_EQ(r.status, kStatusFailed) << data;
+    EXPECT_NE(r.err.find("pavtrain: " + data + " is not a regular file"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir.path / "net"));
+  }
+}
+
+// A disk that fills while the new network is written (here a file-size
+// limit, which fails the write as a full disk does) leaves the network
+// already in --out whole and says which file could not be written.
+TEST(PavtrainCli, AFailedWriteLeavesTheOldNetworkWhole) {
+  Folder dir;
+  const std::string data = dir.write("cases.csv", cases());
+  const fs::path out = dir.path / "net";
+  ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
+                         "--threads", "1"})
+                .status,
+            0);
+  const auto contents = [&] {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      files.push_back(entry.path().filename().string() + "\n" + text.str());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::vector<std::string> old_pair = contents();
+  ASSERT_EQ(old_pair.size(), 2u);
+  // Limits at which nothing, then half of the weights, can be written.
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{old_pair[0].size() / 2}}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit small{limit, limit};
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(99);
+      std::ostringstream ignored, err;
+      const int status = run_cli({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
+                                  "--threads", "1", "--seed", "7"},
+                                 ignored, err);
+      const bool named =
+          err.str().find("cannot write " + (out / "TRAINING.WEIGHTS").string()) !=
+              std::string::npos &&
+          err.str().find("the network was not written to " + out.string()) != std::string::npos;
+      _exit(status == kStatusFailed && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+    EXPECT_EQ(contents(), old_pair) << "limit " << limit;
+  }
 }
 
 // With no thread to be had (a process limit of one for an unprivileged

@@ -58,11 +58,54 @@ TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
   frame.inputs = box_input_ranges();
   frame.outputs = response_output_ranges(samples, 0.15);
   const TrainingSet plain = make_training_set(frame, samples, {0, 1, 2});
-  const TrainingSet weighted = make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4});
+  const TrainingSet weighted =
+      make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4, 9});
   const double expected[2][3] = {{1, 2, 1}, {2, 1, 2}};
+  // Only the governing (larger) stress of each case counts more when low.
+  const double low[2][3] = {{1, 3, 1}, {3, 1, 1}};
   for (int s = 0; s < 2; ++s)
-    for (int o = 0; o < 3; ++o) EXPECT_DOUBLE_EQ(weighted.weight(o, s) / plain.weight(o, s), expected[s][o]) << s << o;
+    for (int o = 0; o < 3; ++o) {
+      EXPECT_DOUBLE_EQ(weighted.weight(o, s) / plain.weight(o, s), expected[s][o]) << s << o;
+      EXPECT_EQ(plain.low_weight(o, s), 1) << s << o;
+      EXPECT_DOUBLE_EQ(weighted.low_weight(o, s), low[s][o]) << s << o;
+    }
   EXPECT_EQ(weighted.target, plain.target);
+}
+
+// A network too small to follow the responses misses them both ways; with
+// the under-prediction of the governing stress counting 25 times, it reads
+// that stress low far less often and by less, and high by more.
+TEST(FitNetwork, AnUnderPredictedGoverningStressThatWeighsMoreIsRarer) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(400, 3), 5, train, valid);
+  const std::vector<Sample> test = synthetic_cases(300, 4);
+  struct Reading {
+    int low = 0;
+    double worst_low = 0, worst_high = 0;
+  };
+  const auto read = [&](double governing_low) {
+    FitOptions options;
+    options.candidates = {{{2}}};
+    options.restarts = 1;
+    options.max_iterations = 100;
+    options.emphasis.governing_low = governing_low;
+    const Network net = fit_network(train, valid, options).net;
+    Reading r;
+    for (const Sample& s : test) {
+      const std::vector<double> p = predict(net, s.input);
+      const int g = s.response[0] >= s.response[1] ? 0 : 1;
+      const double error = (p[g] - s.response[g]) / s.response[g];
+      r.low += error < 0;
+      r.worst_low = std::min(r.worst_low, error);
+      r.worst_high = std::max(r.worst_high, error);
+    }
+    return r;
+  };
+  const Reading plain = read(1), conservative = read(25);
+  EXPECT_LT(conservative.low, plain.low / 2) << plain.low << " " << conservative.low;
+  EXPECT_GT(conservative.worst_low, plain.worst_low) << plain.worst_low;
+  EXPECT_GT(conservative.worst_high, plain.worst_high)
+      << plain.worst_high << " " << conservative.worst_high;
 }
 
 TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {

@@ -31,10 +31,19 @@ TEST(ParseSamples, NamesTheLineOfTheFirstFault) {
       {"", "no header"},
       {"case,x,y,k,t,ltex,ltey,sigma_y,sigma_x,deflection\n", "line 1: header column 8"},
       {kHeader + "\n1,0,0,50,12,25,25,400,500\n", "line 2: expected at least 10 columns"},
-      {kHeader + "\n1,0,0,50,12,25,25,400,500,0.1\n2,0,x,50,12,25,25,400,500,0.1\n", "line 3: not a number"},
+      {kHeader + "\n1,0,0,50,12,25,25,400,500,0.1\n2,0,x,50,12,25,25,400,500,0.1\n",
+       "line 3: not a number"},
       {kHeader + "\n1,0,0,50,12,25,25,400,0,0.1\n", "line 2: response is not positive"},
       {kHeader + "\n1.5,0,0,50,12,25,25,400,500,0.1\n", "line 2: case is not a whole number"},
-      {kHeader + "\n4,0,0,50,12,25,25,400,500,0.1\n4,1,0,50,12,25,25,400,500,0.1\n", "case 4 appears twice"},
+      {kHeader + "\n4,0,0,50,12,25,25,400,500,0.1\n4,1,0,50,12,25,25,400,500,0.1\n",
+       "case 4 appears twice"},
+      // A row cut short while the slab model wrote it: the last number still
+      // reads as one, but the line has no end, or lacks columns.
+      {kHeader + "\n1,0,0,50,12,25,25,400,500,0.1\n2,0,0,50,12,25,25,400,500,0.039",
+       "line 3: cut off (no line end): '2,"},
+      {kHeader + ",agg\n1,0,0,50,12,25,25,400,500,0.1,3\n2,0,0,50,12,25,25,400,500,0.1\n",
+       "line 3: incomplete: 10 columns, the header has 11"},
+      {kHeader, "line 1: cut off"},
   };
   for (const auto& c : cases) {
     try {
