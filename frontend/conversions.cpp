@@ -58,7 +58,8 @@ QString shortest_decimal(double value, const QString& decimal_point) {
   if (value == 0.0) return QStringLiteral("0");
   // Wide enough for the longest fixed form of any finite double.
   char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   QString text = QString::fromLatin1(buffer, result.ptr - buffer);
   text.replace(QLatin1Char('.'), decimal_point);
   return text;
@@ -78,7 +79,8 @@ std::vector<ResultValue> read_result_values(const QByteArray& bytes, std::size_t
   qsizetype i = 0;
   const qsizetype n = bytes.size();
   while (values.size() < count) {
-    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+      ++i;
     if (i == n) break;
     const qsizetype start = i;
     while (i < n && bytes[i] != ',' && bytes[i] != '\r' && bytes[i] != '\n') ++i;

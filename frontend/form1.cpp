@@ -636,7 +636,8 @@ void Form1::connect_events() {
   connect(plot_list_, &QComboBox::activated, this, &Form1::Combo7_Click);
   connect(buttons_[2], &QPushButton::clicked, views_, &ViewWindows::show_gear);
   connect(buttons_[3], &QPushButton::clicked, views_, &ViewWindows::show_assembly);
-  for (QComboBox* input : inputs_) connect(input, &QComboBox::editTextChanged, views_, &ViewWindows::inputs_changed);
+  for (QComboBox* input : inputs_)
+    connect(input, &QComboBox::editTextChanged, views_, &ViewWindows::inputs_changed);
   connect(&lock_, &FolderLock::busy_changed, this, &Form1::show_busy);
   // The wait's text follows what is waited for, once it shows.
   const auto follow = [this] {

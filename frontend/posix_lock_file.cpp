@@ -76,9 +76,8 @@ LockResult try_lock(Handle handle) {
 bool names(Handle handle, const std::filesystem::path& path) {
   struct stat held {
   }, named{};
-  return ::fstat(static_cast<int>(handle.token), &held) == 0 &&
-         ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  return ::fstat(static_cast<int>(handle.token), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 std::string replace(Handle& handle, const std::filesystem::path& path, std::string_view bytes) {

@@ -62,8 +62,8 @@ void RunAction::write_query_and_start_engine() {
     return;
   }
   // The engine would wait for ever on a FIFO among its files.
-  for (const QString& path :
-       {setup_.run_description_path(), setup_.working_path_of("TRAINING.WEIGHTS"), setup_.results_path()}) {
+  for (const QString& path : {setup_.run_description_path(),
+                              setup_.working_path_of("TRAINING.WEIGHTS"), setup_.results_path()}) {
     if (const auto reason = special_file(path)) {
       end_run(
           QStringLiteral("The engine cannot use %1: %2; nothing was changed.").arg(path, *reason));

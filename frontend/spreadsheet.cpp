@@ -33,9 +33,11 @@ std::optional<QString> make_calc_profile(QString& dir) {
   // The application outlives the front end, and its profile with it.
   temporary.setAutoRemove(false);
   dir = temporary.path();
-  if (!QDir(dir).mkpath(QStringLiteral("user"))) return QStringLiteral("cannot create %1/user").arg(dir);
+  if (!QDir(dir).mkpath(QStringLiteral("user")))
+    return QStringLiteral("cannot create %1/user").arg(dir);
   QFile settings(dir + QStringLiteral("/user/registrymodifications.xcu"));
-  if (!settings.open(QIODevice::WriteOnly) || settings.write(kCalcProfileSettings) < 0 || !settings.flush()) {
+  if (!settings.open(QIODevice::WriteOnly) || settings.write(kCalcProfileSettings) < 0 ||
+      !settings.flush()) {
     return settings.errorString();
   }
   return std::nullopt;
@@ -73,7 +75,9 @@ SpreadsheetApplication::~SpreadsheetApplication() {
   if (process_id_ == 0 && !profile_dir_.isEmpty()) QDir(profile_dir_).removeRecursively();
 }
 
-std::optional<QString> Workbooks::open(const QString& file_name) { return application_.start(file_name); }
+std::optional<QString> Workbooks::open(const QString& file_name) {
+  return application_.start(file_name);
+}
 
 std::optional<QString> SpreadsheetApplication::start(const QString& file_name) {
   // Both applications report a missing file only in a box of their own.
@@ -82,7 +86,8 @@ std::optional<QString> SpreadsheetApplication::start(const QString& file_name) {
 
   QStringList arguments;
   if (program_.kind == OfficeKind::kCalc) {
-    arguments << QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile_dir_).toString()
+    arguments << QStringLiteral("-env:UserInstallation=") +
+                     QUrl::fromLocalFile(profile_dir_).toString()
               << QStringLiteral("--norestore") << QStringLiteral("--nologo");
     if (!visible_) arguments << QStringLiteral("--invisible");
     arguments << QStringLiteral("--calc");

@@ -42,7 +42,8 @@ class Workbooks {
 class SpreadsheetApplication {
  public:
   // Returns the reason when no application can be created.
-  static std::variant<std::unique_ptr<SpreadsheetApplication>, QString> create(const OfficeFinder& find_office);
+  static std::variant<std::unique_ptr<SpreadsheetApplication>, QString> create(
+      const OfficeFinder& find_office);
 
   ~SpreadsheetApplication();
   SpreadsheetApplication(const SpreadsheetApplication&) = delete;

@@ -126,7 +126,9 @@ struct NetworkCounts {
   int outputs;
 };
 
-QString unreadable_network() { return QStringLiteral("its network description is not in a form the front end reads"); }
+QString unreadable_network() {
+  return QStringLiteral("its network description is not in a form the front end reads");
+}
 
 // The records before the input ranges: the layer count, the input count,
 // each computing layer's neuron count (the last is the output count) and
@@ -254,7 +256,9 @@ std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_des
   for (int input = 0; input < counts->inputs; ++input) {
     const auto values = reader.read(3);
     if (!values) {
-      return reader.refused_a_form() ? unreadable_network() : QStringLiteral("it ends before the range of input %1").arg(input + 1);
+      return reader.refused_a_form()
+                 ? unreadable_network()
+                 : QStringLiteral("it ends before the range of input %1").arg(input + 1);
     }
     std::optional<double> min = to_real((*values)[1]);
     std::optional<double> max = to_real((*values)[2]);
@@ -310,7 +314,8 @@ QString outdated_note(const InputVector& inputs, bool run_failed, const QLocale&
       .arg(start, values.join(QStringLiteral(", ")));
 }
 
-std::variant<QByteArray, QString> with_deflection_in_thousandths(const QByteArray& run_description) {
+std::variant<QByteArray, QString> with_deflection_in_thousandths(
+    const QByteArray& run_description) {
   RecordReader reader(run_description);
   const std::optional<NetworkCounts> counts = read_counts(reader);
   if (!counts || counts->outputs <= kDeflectionOutput) return unreadable_network();
@@ -339,7 +344,8 @@ std::variant<QByteArray, QString> with_deflection_in_thousandths(const QByteArra
   const auto stored = [](double value) {
     const double held = static_cast<float>(value);
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(held * kThousandthsPerInch));
+    const auto written =
+        std::to_chars(text, text + sizeof text, static_cast<float>(held * kThousandthsPerInch));
     return QByteArray(text, written.ptr - text);
   };
   records[last] = stored(*min) + ' ' + stored(*max) + line_end;

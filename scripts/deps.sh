@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   qt6-base-dev qt6-svg-dev libeigen3-dev
   xvfb xauth x11-utils xdotool imagemagick poppler-utils procps openbox wmctrl
   fonts-liberation fonts-liberation2

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: an
-# optimised build and a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer; builds the Debian package from the optimised
-# build and checks it; then the Windows engine's tests under wine and its
-# comparison with the Linux engine; then the engine's process tests once
-# more with PAVNET under valgrind's memcheck, which sees reads of
-# uninitialised memory the sanitizers do not; then runs the record reader's,
-# the record writer's and the whole-run fuzzers briefly.
+# Installs what is missing and checks the sources' formatting; then builds
+# and runs every test twice, an optimised build and a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer; builds the Debian package
+# from the optimised build and checks it; then the Windows engine's tests
+# under wine and its comparison with the Linux engine; then the engine's
+# process tests once more with PAVNET under valgrind's memcheck, which sees
+# reads of uninitialised memory the sanitizers do not; then runs the record
+# reader's, the record writer's and the whole-run fuzzers briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -29,6 +29,8 @@ run_build() {
   run_tests "$dir"
 }
 
+echo "== house style"
+bash scripts/check-format.sh
 echo "== optimised build"
 run_build build/release -DCMAKE_BUILD_TYPE=Release
 echo "== Debian package"

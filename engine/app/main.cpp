@@ -1,5 +1,5 @@
-#include "io/file_system.hpp"
 #include "app/start_up.hpp"
+#include "io/file_system.hpp"
 
 int main() {
   pavnet::prepare_process();

@@ -78,8 +78,8 @@ class FileSystem {
 // console; a console or results pipe nobody reads, or a file-size limit,
 // turned into a failed write instead of a signal that kills the engine
 // halfway; and a termination signal (SIGTERM, SIGINT, SIGHUP) turned into a
-// request the run ends on between query vectors, with a report. On Windows: no dialog box asks a person about a drive that is not
-// ready; the open fails and is reported instead.
+// request the run ends on between query vectors, with a report. On Windows: no dialog box asks a
+// person about a drive that is not ready; the open fails and is reported instead.
 void prepare_process();
 
 // The operating system's own, made on first use.

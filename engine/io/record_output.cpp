@@ -79,7 +79,8 @@ std::array<char, kFieldWidth> marker_field(float value) {
 // Bytes in file order, character i in byte i.
 constexpr std::uint32_t places_of(const char (&text)[5]) {
   std::uint32_t bytes = 0;
-  for (int i = 0; i < 4; ++i) bytes |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    bytes |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
   return bytes;
 }
 
@@ -108,7 +109,8 @@ constexpr auto kIntegerPlaces = [] {
 constexpr auto kDecimals = [] {
   std::array<std::uint32_t, 1000> table{};
   for (std::uint32_t part = 0; part < table.size(); ++part) {
-    const char text[5] = {static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+    const char text[5] = {static_cast<char>('0' + part / 100),
+                          static_cast<char>('0' + part / 10 % 10),
                           static_cast<char>('0' + part % 10), 0, 0};
     table[part] = places_of(text);
   }
@@ -140,8 +142,7 @@ std::array<char, kFieldWidth> format_fixed(float value) {
   const std::uint32_t whole = thousandths / 1000;
   const std::uint32_t part = thousandths % 1000;
   const std::uint64_t text = kIntegerPlaces[whole + (negative ? kPositiveWholes : 0)] |
-                             std::uint64_t{'.'} << 32 |
-                             std::uint64_t{kDecimals[part]} << 40;
+                             std::uint64_t{'.'} << 32 | std::uint64_t{kDecimals[part]} << 40;
   static_assert(std::endian::native == std::endian::little);
   return std::bit_cast<std::array<char, kFieldWidth>>(text);
 }

@@ -11,7 +11,8 @@ namespace pavnet {
 // result beyond the 4-byte range ends the run as an overflow.
 inline float store_real(double value) {
   const float stored = static_cast<float>(value);
-  if (!std::isfinite(stored)) [[unlikely]] report_store_fault(value);
+  if (!std::isfinite(stored)) [[unlikely]]
+    report_store_fault(value);
   return stored;
 }
 
@@ -20,7 +21,8 @@ inline float store_real(double value) {
 
 // A stored quotient whose divisor may be zero.
 inline float store_quotient(double numerator, double divisor) {
-  if (divisor == 0.0) [[unlikely]] report_zero_divisor(numerator);
+  if (divisor == 0.0) [[unlikely]]
+    report_zero_divisor(numerator);
   return store_real(numerator / divisor);
 }
 

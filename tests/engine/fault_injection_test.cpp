@@ -66,24 +66,19 @@ constexpr testing::ErrorCode kIoError = ERROR_IO_DEVICE;
 #else
 INSTANTIATE_TEST_SUITE_P(
     Posix, ErrorCodes,
-    ::testing::Values(ErrorCase{0, Outcome::kDone}, ErrorCase{ENOENT, Outcome::kMissing},
-                      ErrorCase{ENOTDIR, Outcome::kMissing},
-                      ErrorCase{EACCES, Outcome::kAccessRefused},
-                      ErrorCase{EPERM, Outcome::kAccessRefused},
-                      ErrorCase{EROFS, Outcome::kAccessRefused},
-                      ErrorCase{EBUSY, Outcome::kAccessRefused},
-                      ErrorCase{ETXTBSY, Outcome::kAccessRefused},
-                      ErrorCase{EMFILE, Outcome::kTooManyOpen},
-                      ErrorCase{ENFILE, Outcome::kTooManyOpen},
-                      ErrorCase{ENAMETOOLONG, Outcome::kInvalidName},
-                      ErrorCase{EINVAL, Outcome::kInvalidName},
-                      ErrorCase{ENOSPC, Outcome::kDiskFull}, ErrorCase{EDQUOT, Outcome::kDiskFull},
-                      ErrorCase{EBADF, Outcome::kWriteRefused},
-                      ErrorCase{EAGAIN, Outcome::kWriteRefused},
-                      ErrorCase{ENXIO, Outcome::kNoReader}, ErrorCase{EPIPE, Outcome::kNoReader},
-                      ErrorCase{EIO, Outcome::kOther}, ErrorCase{EFBIG, Outcome::kOther},
-                      ErrorCase{ELOOP, Outcome::kOther}, ErrorCase{ENOMEM, Outcome::kOther},
-                      ErrorCase{EISDIR, Outcome::kOther}));
+    ::testing::Values(
+        ErrorCase{0, Outcome::kDone}, ErrorCase{ENOENT, Outcome::kMissing},
+        ErrorCase{ENOTDIR, Outcome::kMissing}, ErrorCase{EACCES, Outcome::kAccessRefused},
+        ErrorCase{EPERM, Outcome::kAccessRefused}, ErrorCase{EROFS, Outcome::kAccessRefused},
+        ErrorCase{EBUSY, Outcome::kAccessRefused}, ErrorCase{ETXTBSY, Outcome::kAccessRefused},
+        ErrorCase{EMFILE, Outcome::kTooManyOpen}, ErrorCase{ENFILE, Outcome::kTooManyOpen},
+        ErrorCase{ENAMETOOLONG, Outcome::kInvalidName}, ErrorCase{EINVAL, Outcome::kInvalidName},
+        ErrorCase{ENOSPC, Outcome::kDiskFull}, ErrorCase{EDQUOT, Outcome::kDiskFull},
+        ErrorCase{EBADF, Outcome::kWriteRefused}, ErrorCase{EAGAIN, Outcome::kWriteRefused},
+        ErrorCase{ENXIO, Outcome::kNoReader}, ErrorCase{EPIPE, Outcome::kNoReader},
+        ErrorCase{EIO, Outcome::kOther}, ErrorCase{EFBIG, Outcome::kOther},
+        ErrorCase{ELOOP, Outcome::kOther}, ErrorCase{ENOMEM, Outcome::kOther},
+        ErrorCase{EISDIR, Outcome::kOther}));
 
 constexpr testing::ErrorCode kNoSpace = ENOSPC;
 constexpr testing::ErrorCode kRefused = EACCES;

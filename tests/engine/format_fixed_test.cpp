@@ -27,17 +27,17 @@ TEST(FormatFixed, GivesTheFieldForEachValue) {
       {0.5f, "    .500"},
       {-0.25f, "   -.250"},
       {12.25f, "  12.250"},
-      {0.0625f, "    .063"},    // a tie goes away from zero
+      {0.0625f, "    .063"},  // a tie goes away from zero
       {-0.0625f, "   -.063"},
-      {0.0025f, "    .002"},    // held just below the tie
-      {0.0005f, "    .001"},    // held just above the tie
-      {-0.0004f, "    .000"},   // rounds to zero: no sign
+      {0.0025f, "    .002"},   // held just below the tie
+      {0.0005f, "    .001"},   // held just above the tie
+      {-0.0004f, "    .000"},  // rounds to zero: no sign
       {-0.0f, "    .000"},
       {0.0f, "    .000"},
       {1.0f, "   1.000"},
       {-1.0f, "  -1.000"},
-      {9999.999f, "9999.999"},  // widest positive that fits
-      {-999.999f, "-999.999"},  // widest negative that fits
+      {9999.999f, "9999.999"},          // widest positive that fits
+      {-999.999f, "-999.999"},          // widest negative that fits
       {-999.99951171875f, "********"},  // rounds to -1000 before the width is judged
       {10000.0f, "********"},
       {-1000.0f, "********"},
@@ -72,8 +72,8 @@ TEST(FormatFixed, AgreesWithTheRulesOverTheWholeRange) {
     if (!std::isfinite(value)) continue;
     ASSERT_EQ(field_of(value), field_by_the_rules(value)) << bits;
   }
-  for (const float centre : {0.0005f, 0.0625f, 0.5f, 12.3455f, 999.9995f, 9999.9995f, 1.0f, 10.0f,
-                             100.0f, 1000.0f}) {
+  for (const float centre :
+       {0.0005f, 0.0625f, 0.5f, 12.3455f, 999.9995f, 9999.9995f, 1.0f, 10.0f, 100.0f, 1000.0f}) {
     for (const float sign : {1.0f, -1.0f}) {
       float value = sign * centre;
       for (int step = 0; step < 2000; ++step) value = std::nextafter(value, -INFINITY);

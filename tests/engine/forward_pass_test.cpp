@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/start_up.hpp"
 #include "io/record_output.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
-#include "app/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {
@@ -39,7 +39,8 @@ class ForwardPass : public ::testing::Test {
   std::string fault_of(const float* inputs) {
     float outputs[kMaxNeurons];
     try {
-      forward_pass(records_, inputs, records_.shape.input_count, outputs, records_.shape.output_count);
+      forward_pass(records_, inputs, records_.shape.input_count, outputs,
+                   records_.shape.output_count);
     } catch (const EngineEnded& ended) {
       EXPECT_EQ(ended.status, 1);
       return system_.err.substr(17, 5);

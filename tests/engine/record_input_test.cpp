@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/start_up.hpp"
 #include "io/number_text.hpp"
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
-#include "app/start_up.hpp"
 #include "support/test_file_system.hpp"
 
 namespace pavnet {
@@ -145,20 +145,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"radix_one", "1#0\n", {{"i", "F6303"}}},
         ReadCase{"radix_second_number_sign", "16#1#2\n", {{"i", "F6302"}}},
         ReadCase{"radix_digit_too_big", "8#8\n", {{"i", "F6101"}}},
-        ReadCase{"real_forms", "1d3\n1.5-3\n.5\n5.\n-.5\n+7\n2.5D-2\n1E+03\n",
-                 {{"r", "1000"}, {"r", "0.00150000001"}, {"r", "0.5"}, {"r", "5"},
-                  {"r", "-0.5"}, {"r", "7"}, {"r", "0.0250000004"}, {"r", "1000"}}},
+        ReadCase{"real_forms",
+                 "1d3\n1.5-3\n.5\n5.\n-.5\n+7\n2.5D-2\n1E+03\n",
+                 {{"r", "1000"},
+                  {"r", "0.00150000001"},
+                  {"r", "0.5"},
+                  {"r", "5"},
+                  {"r", "-0.5"},
+                  {"r", "7"},
+                  {"r", "0.0250000004"},
+                  {"r", "1000"}}},
         // Too many digits or too large an exponent for a direct conversion.
         ReadCase{"real_forms_long",
                  "123456789012345678901234567890.\n1.e30\n-.5e-30\n1.5D+30\n"
                  "0.000000000000000000000000000001\n9007199254740993\n",
-                 {{"r", "1.23456789e+29"}, {"r", "1.00000002e+30"}, {"r", "-5.00000002e-31"},
-                  {"r", "1.49999995e+30"}, {"r", "1e-30"}, {"r", "9.00719925e+15"}}},
+                 {{"r", "1.23456789e+29"},
+                  {"r", "1.00000002e+30"},
+                  {"r", "-5.00000002e-31"},
+                  {"r", "1.49999995e+30"},
+                  {"r", "1e-30"},
+                  {"r", "9.00719925e+15"}}},
         ReadCase{"real_negative_zero", "-0\n", {{"r", "-0"}}},
         ReadCase{"real_rounds_through_eight_bytes",
                  // Halfway between two 4-byte reals in decimal, but the 8-byte
                  // value lies just below the tie: rounds down.
-                 "16777217.0000000000000000001\n", {{"r", "16777216"}}},
+                 "16777217.0000000000000000001\n",
+                 {{"r", "16777216"}}},
         ReadCase{"real_too_small_is_zero", "1e-50\n1e-400\n", {{"r", "0"}, {"r", "0"}}},
         ReadCase{"real_subnormal", "1e-45\n", {{"r", "1.40129846e-45"}}},
         ReadCase{"real_largest", "3.4028234663852886e38\n", {{"r", "3.40282347e+38"}}},
@@ -352,8 +364,8 @@ TEST(PlainDecimalScan, TakesWhatTheByteByByteRulesTakeWithTheFullConversionsBits
 
 TEST_F(RecordReader, ReportNamesTheFileAndEndsWithStatusOne) {
   read_all("x\n", {{"r", ""}});
-  EXPECT_EQ(system_.err, "\r\nrun-time error F6103: READ(" + input_path() +
-                             ")\r\n- not a real number\r\n");
+  EXPECT_EQ(system_.err,
+            "\r\nrun-time error F6103: READ(" + input_path() + ")\r\n- not a real number\r\n");
 }
 
 TEST_F(RecordReader, FailingReadIsReported) {

@@ -21,8 +21,8 @@ namespace {
 
 void report(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
-  std::printf("%-28s median %.2f ms, min %.2f ms, max %.2f ms over %zu runs\n", what, ms[ms.size() / 2], ms.front(),
-              ms.back(), ms.size());
+  std::printf("%-28s median %.2f ms, min %.2f ms, max %.2f ms over %zu runs\n", what,
+              ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
 }
 
 }  // namespace
@@ -33,7 +33,8 @@ int main(int argc, char* argv[]) {
 
   QTemporaryDir install;
   for (const char* name : {"runs.info", "TRAINING.WEIGHTS"}) {
-    QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/") + QLatin1String(name), install.filePath(QLatin1String(name)));
+    QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/") + QLatin1String(name),
+                install.filePath(QLatin1String(name)));
   }
   QFile::copy(QStringLiteral(PAVRESP_ENGINE), install.filePath(QStringLiteral("PAVNET")));
   for (const char* name : {"query.info", "results.out"}) {

@@ -11,7 +11,8 @@ namespace {
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 
 QString describe(const ResultValue& value) {
-  if (const double* number = std::get_if<double>(&value)) return QStringLiteral("number %1").arg(*number, 0, 'g', 17);
+  if (const double* number = std::get_if<double>(&value))
+    return QStringLiteral("number %1").arg(*number, 0, 'g', 17);
   return QStringLiteral("text \"%1\"").arg(std::get<QString>(value));
 }
 
@@ -75,9 +76,11 @@ class TestConversions : public QObject {
     QTest::newRow("fractions, signs, zeros")
         << pavresp::InputVector{0.1, -2.5, -0.0, 0.30000000000000004, 12345678.25, -0.001}
         << QByteArray("0.1\r\n-2.5\r\n0\r\n0.30000000000000004\r\n12345678.25\r\n-0.001\r\n");
-    QTest::newRow("no exponent form") << pavresp::InputVector{1e21, 1e-7, 2.5e-10, 1e16, 123456789012345680, 5}
-                                      << QByteArray("1000000000000000000000\r\n0.0000001\r\n0.00000000025\r\n"
-                                                    "10000000000000000\r\n123456789012345680\r\n5\r\n");
+    QTest::newRow("no exponent form")
+        << pavresp::InputVector{1e21, 1e-7, 2.5e-10, 1e16, 123456789012345680, 5}
+        << QByteArray(
+               "1000000000000000000000\r\n0.0000001\r\n0.00000000025\r\n"
+               "10000000000000000\r\n123456789012345680\r\n5\r\n");
   }
   void query_file_bytes() {
     QFETCH(pavresp::InputVector, inputs);
@@ -87,8 +90,8 @@ class TestConversions : public QObject {
 
   // Whatever the double, its text reads back exactly.
   void query_numbers_round_trip() {
-    for (const double value : {0.1 + 0.2, 1.0 / 3.0, -2.0 / 7.0, 6.02214076e23, 4.9406564584124654e-324,
-                               1.7976931348623157e308}) {
+    for (const double value : {0.1 + 0.2, 1.0 / 3.0, -2.0 / 7.0, 6.02214076e23,
+                               4.9406564584124654e-324, 1.7976931348623157e308}) {
       const QString text = pavresp::shortest_decimal(value, QStringLiteral("."));
       QVERIFY2(!text.contains(QLatin1Char('e')), qPrintable(text));
       QCOMPARE(text.toDouble(), value);
@@ -98,16 +101,18 @@ class TestConversions : public QObject {
   void reading_results_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("engine records") << QByteArray("  1234.500\r\n     .050\r\n    -.120\r\n    1.000\r\n")
-                                    << QStringList{"number 1234.5", "number 0.050000000000000003",
-                                                   "number -0.12", "number 1"};
+    QTest::newRow("engine records")
+        << QByteArray("  1234.500\r\n     .050\r\n    -.120\r\n    1.000\r\n")
+        << QStringList{"number 1234.5", "number 0.050000000000000003", "number -0.12", "number 1"};
     QTest::newRow("asterisks are text") << QByteArray("  ********\r\n    12.250\r\n")
                                         << QStringList{"text \"********\"", "number 12.25"};
     QTest::newRow("fields end at commas")
-        << QByteArray("1,2, 3\r\n4 ,5\n6") << QStringList{"number 1", "number 2", "number 3", "number 4", "number 5"};
-    QTest::newRow("empty field between commas") << QByteArray("1,,3") << QStringList{"number 1", "text \"\"", "number 3"};
-    QTest::newRow("blank lines skipped") << QByteArray("\r\n\r\n  7\r\n\n\t8\r\n")
-                                         << QStringList{"number 7", "number 8"};
+        << QByteArray("1,2, 3\r\n4 ,5\n6")
+        << QStringList{"number 1", "number 2", "number 3", "number 4", "number 5"};
+    QTest::newRow("empty field between commas")
+        << QByteArray("1,,3") << QStringList{"number 1", "text \"\"", "number 3"};
+    QTest::newRow("blank lines skipped")
+        << QByteArray("\r\n\r\n  7\r\n\n\t8\r\n") << QStringList{"number 7", "number 8"};
     QTest::newRow("not quite numbers")
         << QByteArray("1.2.3\r\n5e\r\n+5\r\n1e400\r\n.\r\n")
         << QStringList{"text \"1.2.3\"", "text \"5e\"", "number 5", "text \"1e400\"", "text \".\""};
@@ -121,7 +126,8 @@ class TestConversions : public QObject {
 
   void reading_stops_at_count() {
     const QByteArray bytes("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
-    QCOMPARE(describe_all(pavresp::read_result_values(bytes, 2)), (QStringList{"number 1", "number 2"}));
+    QCOMPARE(describe_all(pavresp::read_result_values(bytes, 2)),
+             (QStringList{"number 1", "number 2"}));
   }
 
   void integer_results_data() {

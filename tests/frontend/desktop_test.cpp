@@ -26,40 +26,45 @@ QString run_tool(const QString& program, const QStringList& arguments) {
 // The office process that owns the window: /usr/bin/soffice becomes a
 // launcher that starts soffice.bin as its child.
 qint64 window_owner(qint64 launcher) {
-  const QString child = run_tool(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(launcher)});
+  const QString child =
+      run_tool(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(launcher)});
   return child.isEmpty() ? launcher : child.section(QLatin1Char('\n'), 0, 0).toLongLong();
 }
 
 bool has_visible_workbook_window(qint64 pid) {
-  return !run_tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                               QStringLiteral("Sample.xls")})
+  return !run_tool(
+              QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+               QString::number(pid), QStringLiteral("--name"), QStringLiteral("Sample.xls")})
               .isEmpty();
 }
 
 // Alive and not merely waiting to be reaped.
 bool running(qint64 pid) {
-  const QString state =
-      run_tool(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("stat="), QStringLiteral("-p"), QString::number(pid)});
+  const QString state = run_tool(
+      QStringLiteral("ps"),
+      {QStringLiteral("-o"), QStringLiteral("stat="), QStringLiteral("-p"), QString::number(pid)});
   return !state.isEmpty() && !state.startsWith(QLatin1Char('Z'));
 }
 
 QStringList calc_profiles() {
-  return QDir::temp().entryList({QStringLiteral("pavresp-calc-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+  return QDir::temp().entryList({QStringLiteral("pavresp-calc-*")},
+                                QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // What a failed wait for an office window saw, to tell a slow start from a
 // lost process.
 QByteArray office_state(qint64 launcher) {
-  const QString state = QStringLiteral("launcher %1 (%2), children [%3], visible workbook windows [%4]")
-                            .arg(launcher)
-                            .arg(run_tool(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("stat=,args="),
-                                                                 QStringLiteral("-p"), QString::number(launcher)}))
-                            .arg(run_tool(QStringLiteral("pgrep"), {QStringLiteral("-a"), QStringLiteral("-P"),
-                                                                    QString::number(launcher)}))
-                            .arg(run_tool(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), QStringLiteral("Sample.xls")}));
+  const QString state =
+      QStringLiteral("launcher %1 (%2), children [%3], visible workbook windows [%4]")
+          .arg(launcher)
+          .arg(run_tool(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("stat=,args="),
+                                               QStringLiteral("-p"), QString::number(launcher)}))
+          .arg(run_tool(QStringLiteral("pgrep"),
+                        {QStringLiteral("-a"), QStringLiteral("-P"), QString::number(launcher)}))
+          .arg(run_tool(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("Sample.xls")}));
   return state.toLocal8Bit();
 }
 
@@ -103,7 +108,8 @@ class TestDesktop : public QObject {
  private slots:
   void initTestCase() {
     QApplication::setStyle(QStringLiteral("Fusion"));
-    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/Sample.xls"), install_.filePath(QStringLiteral("Sample.xls"))));
+    QVERIFY(QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/Sample.xls"),
+                        install_.filePath(QStringLiteral("Sample.xls"))));
     pavresp::FrontEndSetup setup;
     setup.install_dir = install_.path();
     form_ = std::make_unique<pavresp::Form1>(std::move(setup));
@@ -127,7 +133,8 @@ class TestDesktop : public QObject {
 
   // The window as shown, saved for a person to look at.
   void screenshot() {
-    QCOMPARE(QApplication::focusWidget(), form_->findChild<QPushButton*>(QStringLiteral("Command2")));
+    QCOMPARE(QApplication::focusWidget(),
+             form_->findChild<QPushButton*>(QStringLiteral("Command2")));
     QCOMPARE(form_->size(), QSize(792, 573));
     QTest::qWait(300);
     QFile::remove(QStringLiteral(PAVRESP_SCREENSHOT));
@@ -152,29 +159,34 @@ class TestDesktop : public QObject {
       const QPoint ok = box->button(QMessageBox::Ok)->rect().center();
       const QPoint at = box->button(QMessageBox::Ok)->mapTo(box, ok);
       // Started on its own: the box's event loop must go on to take the click.
-      QProcess::startDetached(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(box->winId()),
-                               QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                               QStringLiteral("1")});
+      QProcess::startDetached(
+          QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(box->winId()),
+           QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+           QStringLiteral("1")});
       // A click that misses must not leave the test hanging.
       QTimer::singleShot(5000, box, &QMessageBox::reject);
       answered = true;
     });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(answered);
-    QTRY_COMPARE(QApplication::focusWidget(), form_->findChild<QPushButton*>(QStringLiteral("Command2")));
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 form_->findChild<QPushButton*>(QStringLiteral("Command2")));
   }
 
   void missing_workbook() {
     const QStringList profiles_before = calc_profiles();
-    QVERIFY(QFile::rename(install_.filePath(QStringLiteral("Sample.xls")), install_.filePath(QStringLiteral("kept"))));
+    QVERIFY(QFile::rename(install_.filePath(QStringLiteral("Sample.xls")),
+                          install_.filePath(QStringLiteral("kept"))));
     MessageCatcher catcher;
     choose_last_plot();
     QTRY_COMPARE(catcher.texts.size(), 1);
-    QVERIFY2(catcher.texts[0].startsWith(QStringLiteral("The plot workbook cannot be opened")), qPrintable(catcher.texts[0]));
+    QVERIFY2(catcher.texts[0].startsWith(QStringLiteral("The plot workbook cannot be opened")),
+             qPrintable(catcher.texts[0]));
     QCOMPARE(form_->spreadsheet(), nullptr);
     QCOMPARE(calc_profiles(), profiles_before);
-    QVERIFY(QFile::rename(install_.filePath(QStringLiteral("kept")), install_.filePath(QStringLiteral("Sample.xls"))));
+    QVERIFY(QFile::rename(install_.filePath(QStringLiteral("kept")),
+                          install_.filePath(QStringLiteral("Sample.xls"))));
   }
 
   // Each choice of the last plot starts a new, separate application showing
@@ -186,8 +198,11 @@ class TestDesktop : public QObject {
     QVERIFY(first != nullptr && first->process_id() != 0);
     const qint64 first_launcher = first->process_id();
     keep_for_cleanup(first);
-    QVERIFY2(holds_within([first_launcher] { return has_visible_workbook_window(window_owner(first_launcher)); }, 60000),
-             office_state(first_launcher).constData());
+    QVERIFY2(
+        holds_within(
+            [first_launcher] { return has_visible_workbook_window(window_owner(first_launcher)); },
+            60000),
+        office_state(first_launcher).constData());
 
     auto* plots = form_->findChild<QComboBox*>(QStringLiteral("Combo7"));
     QTest::keyClick(plots, Qt::Key_Up);
@@ -198,7 +213,11 @@ class TestDesktop : public QObject {
     const qint64 second_launcher = second->process_id();
     QVERIFY(second_launcher != first_launcher);
     keep_for_cleanup(second);
-    QVERIFY2(holds_within([second_launcher] { return has_visible_workbook_window(window_owner(second_launcher)); }, 60000),
+    QVERIFY2(holds_within(
+                 [second_launcher] {
+                   return has_visible_workbook_window(window_owner(second_launcher));
+                 },
+                 60000),
              office_state(second_launcher).constData());
     QVERIFY(window_owner(second_launcher) != window_owner(first_launcher));
     QVERIFY(running(first_launcher));

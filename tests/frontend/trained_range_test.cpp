@@ -11,7 +11,8 @@ namespace {
 // A gear distance's bound as the trainer stores it: after the engine's
 // transform (inches + offset) / divisor, a 4-byte real printed to 8 digits.
 QByteArray stored(double inches, double offset) {
-  return QByteArray::number(static_cast<float>((inches + offset) / pavnet::kPositionDivisor), 'g', 8);
+  return QByteArray::number(static_cast<float>((inches + offset) / pavnet::kPositionDivisor), 'g',
+                            8);
 }
 constexpr double kXOffset = pavnet::kXOffset, kYOffset = pavnet::kYOffset;
 
@@ -160,25 +161,29 @@ class TestTrainedRange : public QObject {
   void deflection_in_thousandths_data() {
     QTest::addColumn<QByteArray>("outputs");
     QTest::addColumn<QByteArray>("rewritten");
-    const QByteArray inputs = "40 0.2 0.5\r\n50 0.1 0.5\r\n300 50 500\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n";
-    const QByteArray head = "2\r\n6\r\n4\r\n3\r\n0\r\n1\r\n1\r\n" + inputs + "-52 1294\r\n-135 1464\r\n";
-    QTest::newRow("shipped form") << head + "-0.05109744 0.5449132\r\n" << head + "-51.097443 544.91315\r\n";
-    QTest::newRow("LF only, a comma, blank records before")
-        << head + "\n\n-0.05,0.5\n" << head + "\n\n-50 500\n";
-    QTest::newRow("no line end")
-        << head + "0.001 0.25" << head + "1 250";
+    const QByteArray inputs =
+        "40 0.2 0.5\r\n50 0.1 0.5\r\n300 50 500\r\n15 12 24\r\n50 25 90\r\n50 25 90\r\n";
+    const QByteArray head =
+        "2\r\n6\r\n4\r\n3\r\n0\r\n1\r\n1\r\n" + inputs + "-52 1294\r\n-135 1464\r\n";
+    QTest::newRow("shipped form") << head + "-0.05109744 0.5449132\r\n"
+                                  << head + "-51.097443 544.91315\r\n";
+    QTest::newRow("LF only, a comma, blank records before") << head + "\n\n-0.05,0.5\n"
+                                                            << head + "\n\n-50 500\n";
+    QTest::newRow("no line end") << head + "0.001 0.25" << head + "1 250";
     QTest::newRow("two records") << head + "-0.05\r\n0.5\r\n" << QByteArray("refused");
     QTest::newRow("a third value") << head + "-0.05 0.5 7\r\n" << QByteArray("refused");
     QTest::newRow("a repeat factor") << head + "2*0.5\r\n" << QByteArray("refused");
     QTest::newRow("ends before") << head << QByteArray("refused");
-    QTest::newRow("two outputs") << QByteArray("2\r\n6\r\n4\r\n2\r\n0\r\n1\r\n1\r\n") + inputs + "0 1\r\n0 1\r\n"
+    QTest::newRow("two outputs") << QByteArray("2\r\n6\r\n4\r\n2\r\n0\r\n1\r\n1\r\n") + inputs +
+                                        "0 1\r\n0 1\r\n"
                                  << QByteArray("refused");
   }
   void deflection_in_thousandths() {
     QFETCH(QByteArray, outputs);
     QFETCH(QByteArray, rewritten);
     const auto result = pavresp::with_deflection_in_thousandths(outputs);
-    QCOMPARE(std::holds_alternative<QByteArray>(result) ? std::get<QByteArray>(result) : QByteArray("refused"),
+    QCOMPARE(std::holds_alternative<QByteArray>(result) ? std::get<QByteArray>(result)
+                                                        : QByteArray("refused"),
              rewritten);
   }
 

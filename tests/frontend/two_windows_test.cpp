@@ -29,15 +29,19 @@ int run_window(const QString& install_dir) {
   std::string line;
   while (std::getline(std::cin, line)) {
     const QStringList inputs = QString::fromStdString(line).split(QLatin1Char(' '));
-    for (std::size_t i = 0; i < pavresp::kInputCount; ++i) form.set_input_text(i, inputs[qsizetype(i)]);
+    for (std::size_t i = 0; i < pavresp::kInputCount; ++i)
+      form.set_input_text(i, inputs[qsizetype(i)]);
     QSignalSpy done(&form.run_action(), &pavresp::RunAction::finished);
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
     while (done.count() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QStringList shown;
-    for (const char* name : {"Text7", "Text8", "Text9"}) shown << form.findChild<QLineEdit*>(QLatin1String(name))->text();
+    for (const char* name : {"Text7", "Text8", "Text9"})
+      shown << form.findChild<QLineEdit*>(QLatin1String(name))->text();
     shown << catcher.texts;
     catcher.texts.clear();
-    std::cout << shown.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString() << std::endl;
+    std::cout
+        << shown.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString()
+        << std::endl;
   }
   return 0;
 }
@@ -84,7 +88,8 @@ class TestTwoWindows : public QObject {
     const auto in_folder = [&](const char* name) { return install.filePath(QLatin1String(name)); };
     QVERIFY(QFile::copy(QStringLiteral(PAVRESP_ENGINE), in_folder("PAVNET.real")));
     for (const char* name : {"runs.info", "TRAINING.WEIGHTS"}) {
-      QVERIFY(QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/") + QLatin1String(name), in_folder(name)));
+      QVERIFY(
+          QFile::copy(QStringLiteral(PAVRESP_DIST_DIR "/") + QLatin1String(name), in_folder(name)));
     }
     for (const char* name : {"query.info", "results.out"}) {
       QFile file(in_folder(name));
@@ -94,7 +99,8 @@ class TestTwoWindows : public QObject {
     // the other window could have written its query.
     QFile wrapper(in_folder("PAVNET"));
     QVERIFY(wrapper.open(QIODevice::WriteOnly));
-    wrapper.write("#!/bin/sh\nsleep 0.2\nexec \"" + QFile::encodeName(in_folder("PAVNET.real")) + "\"\n");
+    wrapper.write("#!/bin/sh\nsleep 0.2\nexec \"" + QFile::encodeName(in_folder("PAVNET.real")) +
+                  "\"\n");
     wrapper.close();
     QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -107,7 +113,8 @@ class TestTwoWindows : public QObject {
     const QString edge = a.shown();
     b.press_run(centre_inputs);
     const QString centre = b.shown();
-    QVERIFY2(edge.count(QLatin1Char('|')) == 2 && !edge.startsWith(QStringLiteral("X-Stress")), qPrintable(edge));
+    QVERIFY2(edge.count(QLatin1Char('|')) == 2 && !edge.startsWith(QStringLiteral("X-Stress")),
+             qPrintable(edge));
     QVERIFY2(centre.count(QLatin1Char('|')) == 2, qPrintable(centre));
     QVERIFY(edge != centre);
 

@@ -47,7 +47,7 @@ class LteCalibration {
 
  private:
   static constexpr int kRadii = 8;
-  static constexpr int kStiffnesses = 16;  // f from 0.01 to 1000, three per decade
+  static constexpr int kStiffnesses = 16;           // f from 0.01 to 1000, three per decade
   using Column = std::array<double, kStiffnesses>;  // logit of LTE at each f
 
   void ensure_columns(std::vector<std::pair<int, int>> wanted);  // (direction, radius index)

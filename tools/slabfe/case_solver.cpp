@@ -34,8 +34,8 @@ void check_case(const CaseInput& in) {
               LteCalibration::kMinRadius, LteCalibration::kMaxRadius, " in.");
 }
 
-CaseResult solve_case(const CaseInput& input, LteCalibration& calibration,
-                      const MeshOptions& mesh, PlateSolution* field) {
+CaseResult solve_case(const CaseInput& input, LteCalibration& calibration, const MeshOptions& mesh,
+                      PlateSolution* field) {
   check_case(input);
   PlateMaterial m = concrete(input.k, input.thickness);
   CaseResult r;

@@ -7,7 +7,7 @@ namespace slabfe {
 
 struct CaseResult {
   Responses responses;
-  double radius = 0.0;         // l, in.
+  double radius = 0.0;              // l, in.
   double agg_x = 0.0, agg_y = 0.0;  // joint stiffness, psi
 };
 
@@ -17,7 +17,7 @@ struct CaseResult {
 void check_case(const CaseInput& input);
 
 // Keeps the nodal solution in `field` when one is given.
-CaseResult solve_case(const CaseInput& input, LteCalibration& calibration,
-                      const MeshOptions& mesh, PlateSolution* field = nullptr);
+CaseResult solve_case(const CaseInput& input, LteCalibration& calibration, const MeshOptions& mesh,
+                      PlateSolution* field = nullptr);
 
 }  // namespace slabfe

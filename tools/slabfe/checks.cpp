@@ -28,7 +28,9 @@ bool closed_forms() {
   const double pairs[][2] = {{12, 50}, {12, 500}, {24, 50}, {24, 500}, {15, 300}};
   bool ok = true;
   int corners_within = 0;
-  std::printf("position  h    k    l      stress FE  closed   off%%   deflection FE  closed    off%%  unknowns\n");
+  std::printf(
+      "position  h    k    l      stress FE  closed   off%%   deflection FE  closed    off%%  "
+      "unknowns\n");
   for (const auto& hk : pairs) {
     PlateMaterial m = concrete(hk[1], hk[0]);
     for (int p = 0; p < 3; ++p) {
@@ -54,7 +56,8 @@ bool closed_forms() {
 
 bool convergence() {
   bool ok = true;
-  std::printf("preset  mesh  unknowns  sigma_x   sigma_y   deflection   off%% x  off%% y  off%% d\n");
+  std::printf(
+      "preset  mesh  unknowns  sigma_x   sigma_y   deflection   off%% x  off%% y  off%% d\n");
   for (int p = 0; p < kPresetCount; ++p) {
     CaseInput in = preset_case(p);
     CaseResult r[2];

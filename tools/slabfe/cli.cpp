@@ -62,8 +62,8 @@ constexpr int kMaxJobs = 1024;
 // Options of the form --name VALUE after the positional arguments.
 class Options {
  public:
-  Options(const std::vector<std::string>& args, std::size_t from,
-          std::vector<std::string> valued, std::vector<std::string> flags) {
+  Options(const std::vector<std::string>& args, std::size_t from, std::vector<std::string> valued,
+          std::vector<std::string> flags) {
     for (std::size_t i = from; i < args.size(); ++i) {
       const std::string& a = args[i];
       if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
@@ -124,7 +124,8 @@ DesignRegion region_option(const Options& o) {
     const std::string name = kOptions[d];
     auto colon = s->find(':');
     if (colon == std::string::npos) throw UsageError(name + " needs LO:HI: '" + *s + "'");
-    double lo = parse_double(name, s->substr(0, colon)), hi = parse_double(name, s->substr(colon + 1));
+    double lo = parse_double(name, s->substr(0, colon)),
+           hi = parse_double(name, s->substr(colon + 1));
     if (!(lo >= box.lo[d] && lo < hi && hi <= box.hi[d])) {
       throw UsageError(name + " must be LO:HI with " + readable_number(box.lo[d]) +
                        " <= LO < HI <= " + readable_number(box.hi[d]) + ": '" + *s + "'");
@@ -229,8 +230,8 @@ int sample_command(const std::vector<std::string>& args, std::ostream& out, std:
   options.region = region_option(o);
   auto data = open_data_file(*file);
   SampleSummary summary = run_sample(options, *data, o.flag("--quiet") ? nullptr : &err);
-  out << summary.total << " cases in " << *file << ": " << summary.resumed
-      << " found finished, " << summary.solved << " solved\n";
+  out << summary.total << " cases in " << *file << ": " << summary.resumed << " found finished, "
+      << summary.solved << " solved\n";
   return 0;
 }
 

@@ -27,7 +27,7 @@ class SplitMix64 {
     return z ^ (z >> 31);
   }
   double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-  std::uint64_t below(std::uint64_t n) {  // unbiased, [0, n)
+  std::uint64_t below(std::uint64_t n) {                                   // unbiased, [0, n)
     std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
     for (;;) {
       std::uint64_t r = next();
@@ -64,7 +64,7 @@ std::vector<CaseInput> sample_design(int n, std::uint64_t seed, const DesignRegi
       double w = region.hi[d] - region.lo[d], f = region.corner_band;
       // The lower half of the unit interval goes to the band at the low end,
       // the upper half to the band at the high end.
-      v[d] = f == 0        ? region.lo[d] + u[d] * w
+      v[d] = f == 0       ? region.lo[d] + u[d] * w
              : u[d] < 0.5 ? region.lo[d] + 2 * u[d] * f * w
                           : region.hi[d] - 2 * (1 - u[d]) * f * w;
     }

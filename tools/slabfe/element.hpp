@@ -16,11 +16,11 @@ using ElementMatrix = Eigen::Matrix<double, kElementDofs, kElementDofs>;
 using ElementVector = Eigen::Matrix<double, kElementDofs, 1>;
 
 struct PlateMaterial {
-  double modulus;    // psi
+  double modulus;  // psi
   double poisson;
-  double thickness;  // in.
-  double subgrade;   // k, psi/in.
-  double rigidity() const;  // D = E h^3 / (12 (1 - nu^2))
+  double thickness;                             // in.
+  double subgrade;                              // k, psi/in.
+  double rigidity() const;                      // D = E h^3 / (12 (1 - nu^2))
   double radius_of_relative_stiffness() const;  // l = (D / k)^(1/4)
 };
 

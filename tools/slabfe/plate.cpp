@@ -76,8 +76,8 @@ void add_joint_segment(Triplets& t, double s, double len, const std::array<int, 
                        const std::array<int, 4>& upper) {
   double l = len;
   Eigen::Matrix4d m;
-  m << 156, 22 * l, 54, -13 * l, 22 * l, 4 * l * l, 13 * l, -3 * l * l, 54, 13 * l, 156,
-      -22 * l, -13 * l, -3 * l * l, -22 * l, 4 * l * l;
+  m << 156, 22 * l, 54, -13 * l, 22 * l, 4 * l * l, 13 * l, -3 * l * l, 54, 13 * l, 156, -22 * l,
+      -13 * l, -3 * l * l, -22 * l, 4 * l * l;
   m *= s * l / 420.0;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {

@@ -48,8 +48,8 @@ struct SolveError : std::runtime_error {
 // Nodal results of one slab on its own grid; node (i, j) at (xs[i], ys[j]).
 struct SlabField {
   std::vector<double> xs, ys;
-  std::vector<double> w;             // deflection, in., positive downward
-  std::vector<double> mx, my, mxy;   // moments, lb in./in., averaged over elements
+  std::vector<double> w;            // deflection, in., positive downward
+  std::vector<double> mx, my, mxy;  // moments, lb in./in., averaged over elements
   int index(int i, int j) const { return j * static_cast<int>(xs.size()) + i; }
 };
 

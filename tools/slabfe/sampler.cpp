@@ -23,13 +23,27 @@ namespace slabfe {
 
 namespace {
 
-const char* const kColumns[] = {
-    "case",         "x",           "y",            "k",
-    "t",            "ltex",        "ltey",         "sigma_x",
-    "sigma_y",      "deflection",  "sigma_x_at_x", "sigma_x_at_y",
-    "sigma_y_at_x", "sigma_y_at_y", "deflection_at_x", "deflection_at_y",
-    "top_sigma_x",  "top_sigma_y", "radius",       "agg_x",
-    "agg_y"};
+const char* const kColumns[] = {"case",
+                                "x",
+                                "y",
+                                "k",
+                                "t",
+                                "ltex",
+                                "ltey",
+                                "sigma_x",
+                                "sigma_y",
+                                "deflection",
+                                "sigma_x_at_x",
+                                "sigma_x_at_y",
+                                "sigma_y_at_x",
+                                "sigma_y_at_y",
+                                "deflection_at_x",
+                                "deflection_at_y",
+                                "top_sigma_x",
+                                "top_sigma_y",
+                                "radius",
+                                "agg_x",
+                                "agg_y"};
 constexpr int kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
 // Opened once for reading and appending, and locked, so that two runs cannot
@@ -114,11 +128,26 @@ bool parse_exact(std::string_view text, double& value) {
 
 std::string format_row(int index, const CaseInput& in, const CaseResult& r) {
   const Responses& s = r.responses;
-  const double values[] = {in.x,           in.y,           in.k,           in.thickness,
-                           in.lte_x,       in.lte_y,       s.sigma_x.value, s.sigma_y.value,
-                           s.deflection.value, s.sigma_x.x, s.sigma_x.y,    s.sigma_y.x,
-                           s.sigma_y.y,    s.deflection.x, s.deflection.y, s.top_x.value,
-                           s.top_y.value,  r.radius,       r.agg_x,        r.agg_y};
+  const double values[] = {in.x,
+                           in.y,
+                           in.k,
+                           in.thickness,
+                           in.lte_x,
+                           in.lte_y,
+                           s.sigma_x.value,
+                           s.sigma_y.value,
+                           s.deflection.value,
+                           s.sigma_x.x,
+                           s.sigma_x.y,
+                           s.sigma_y.x,
+                           s.sigma_y.y,
+                           s.deflection.x,
+                           s.deflection.y,
+                           s.top_x.value,
+                           s.top_y.value,
+                           r.radius,
+                           r.agg_x,
+                           r.agg_y};
   std::string row = std::to_string(index);
   for (double v : values) {
     row += ',';
@@ -144,7 +173,8 @@ struct FinishedRow {
 // The finished rows of `content`, after checking that every row belongs to
 // `design`; `complete` is set to the length of the complete lines.
 std::vector<FinishedRow> read_finished(const std::string& content,
-                                       const std::vector<CaseInput>& design, std::size_t& complete) {
+                                       const std::vector<CaseInput>& design,
+                                       std::size_t& complete) {
   complete = content.rfind('\n');
   complete = complete == std::string::npos ? 0 : complete + 1;
   std::vector<FinishedRow> rows;
@@ -158,11 +188,13 @@ std::vector<FinishedRow> read_finished(const std::string& content,
   }
   auto lines = split(text.substr(0, text.size() - 1), '\n');
   std::vector<bool> seen(design.size(), false);
-  if (lines[0] != header) throw std::runtime_error("the file exists and is not a data set of slabfe");
+  if (lines[0] != header)
+    throw std::runtime_error("the file exists and is not a data set of slabfe");
   for (std::size_t l = 1; l < lines.size(); ++l) {
     auto fields = split(lines[l], ',');
     std::string where = "line " + std::to_string(l + 1) + " of the file";
-    if (static_cast<int>(fields.size()) != kColumnCount) throw std::runtime_error(where + " is damaged");
+    if (static_cast<int>(fields.size()) != kColumnCount)
+      throw std::runtime_error(where + " is damaged");
     int index = -1;
     auto [end, ec] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), index);
     if (ec != std::errc() || end != fields[0].data() + fields[0].size() || index < 0 ||
@@ -177,8 +209,9 @@ std::vector<FinishedRow> read_finished(const std::string& content,
     const double expected[] = {in.x, in.y, in.k, in.thickness, in.lte_x, in.lte_y};
     for (int c = 0; c < 6; ++c) {
       if (values[c] != expected[c]) {
-        throw std::runtime_error(where + " holds case " + std::to_string(index) +
-                                 " of another design: use the same --n, --seed and region, or another file");
+        throw std::runtime_error(
+            where + " holds case " + std::to_string(index) +
+            " of another design: use the same --n, --seed and region, or another file");
       }
     }
     if (seen[index]) throw std::runtime_error(where + " repeats case " + std::to_string(index));
@@ -194,14 +227,17 @@ std::vector<FinishedRow> read_finished(const std::string& content,
 // another --mesh, and mixing them would spoil the data set.
 void check_same_mesh(const std::vector<FinishedRow>& rows, const std::vector<CaseInput>& design,
                      LteCalibration& calibration) {
-  auto differs = [](double a, double b) { return std::abs(a - b) > 1e-7 * std::max(std::abs(a), std::abs(b)); };
+  auto differs = [](double a, double b) {
+    return std::abs(a - b) > 1e-7 * std::max(std::abs(a), std::abs(b));
+  };
   for (const FinishedRow& row : rows) {
     const CaseInput& in = design[row.index];
     PlateMaterial m = concrete(in.k, in.thickness);
     if (differs(row.agg_x, calibration.joint_stiffness(Direction::x, in.lte_x, m)) ||
         differs(row.agg_y, calibration.joint_stiffness(Direction::y, in.lte_y, m))) {
-      throw std::runtime_error("line " + std::to_string(row.line) +
-                               " of the file was solved on another mesh: use the same --mesh, or another file");
+      throw std::runtime_error(
+          "line " + std::to_string(row.line) +
+          " of the file was solved on another mesh: use the same --mesh, or another file");
     }
   }
 }
@@ -226,10 +262,11 @@ class ProgressBar {
   void draw(std::chrono::steady_clock::time_point now) {
     constexpr int kWidth = 40;
     double elapsed = std::chrono::duration<double>(now - start_).count();
-    int filled = total_ == 0 ? kWidth : static_cast<int>(static_cast<long long>(kWidth) * done_ / total_);
+    int filled =
+        total_ == 0 ? kWidth : static_cast<int>(static_cast<long long>(kWidth) * done_ / total_);
     double left = solved_ == 0 ? 0.0 : elapsed / solved_ * (total_ - done_);
-    *out_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-          << done_ << "/" << total_ << " cases, " << static_cast<int>(elapsed) << " s, about "
+    *out_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done_
+          << "/" << total_ << " cases, " << static_cast<int>(elapsed) << " s, about "
           << static_cast<int>(left) << " s left " << std::flush;
   }
   std::ostream* out_;

@@ -47,7 +47,7 @@ SingleSlabResult single_slab(LoadPosition position, const PlateMaterial& materia
     cx = cy = c / 2;
   } else {
     if (position == LoadPosition::edge) cx = a;
-    patch = {LoadPatch::Shape::circle, cx - a, cx + a, cy - a, cy + a,
+    patch = {LoadPatch::Shape::circle,         cx - a, cx + a, cy - a, cy + a,
              load / (std::numbers::pi * a * a)};
   }
   PlateProblem p;

@@ -60,7 +60,8 @@ class Arguments {
         flags_.push_back(name);
       } else if (listed(options.valued, name) || listed(options.repeated, name)) {
         if (i + 1 >= args.size()) throw UsageError(word + " needs a value");
-        if (listed(options.valued, name) && values_.count(name)) throw UsageError(word + " given twice");
+        if (listed(options.valued, name) && values_.count(name))
+          throw UsageError(word + " given twice");
         values_.emplace(name, args[++i]);
       } else {
         throw UsageError("unknown argument '" + word + "'");
@@ -95,8 +96,8 @@ Int parse_whole(const std::string& name, const std::string& text, Int min, Int m
   Int v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < min || v > max)
-    throw UsageError(name + " must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                     ", got '" + text + "'");
+    throw UsageError(name + " must be a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ", got '" + text + "'");
   return v;
 }
 
@@ -106,8 +107,8 @@ Int whole_option(const Arguments& args, const std::string& name, Int fallback, I
   return text ? parse_whole<Int>("--" + name, *text, min, max) : fallback;
 }
 
-double real_option(const Arguments& args, const std::string& name, double fallback, double min, double max,
-                   const std::string& range) {
+double real_option(const Arguments& args, const std::string& name, double fallback, double min,
+                   double max, const std::string& range) {
   const std::string* text = args.find(name);
   if (!text) return fallback;
   double v = 0;
@@ -116,7 +117,8 @@ double real_option(const Arguments& args, const std::string& name, double fallba
   } catch (const std::invalid_argument&) {
     v = std::nan("");
   }
-  if (!(v >= min && v <= max)) throw UsageError("--" + name + " must be a number " + range + ", got '" + *text + "'");
+  if (!(v >= min && v <= max))
+    throw UsageError("--" + name + " must be a number " + range + ", got '" + *text + "'");
   return v;
 }
 
@@ -124,15 +126,18 @@ std::vector<int> parse_layer_sizes(const std::string& text, const std::string& w
   std::vector<int> sizes;
   std::stringstream in(text);
   for (std::string part; std::getline(in, part, ',');)
-    sizes.push_back(parse_whole<int>("every size in --layers '" + whole + "'", part, 1, kMaxNeurons));
-  if (sizes.empty() || text.back() == ',') throw UsageError("--layers needs sizes such as 16,16, got '" + whole + "'");
+    sizes.push_back(
+        parse_whole<int>("every size in --layers '" + whole + "'", part, 1, kMaxNeurons));
+  if (sizes.empty() || text.back() == ',')
+    throw UsageError("--layers needs sizes such as 16,16, got '" + whole + "'");
   return sizes;
 }
 
 Architecture parse_architecture(const std::string& text) {
   Architecture architecture;
   std::stringstream in(text);
-  for (std::string part; std::getline(in, part, '/');) architecture.push_back(parse_layer_sizes(part, text));
+  for (std::string part; std::getline(in, part, '/');)
+    architecture.push_back(parse_layer_sizes(part, text));
   if (architecture.empty() || text.back() == '/')
     throw UsageError("--layers needs sizes such as 16,16, got '" + text + "'");
   return architecture;
@@ -148,14 +153,17 @@ std::string layers_name(const Architecture& architecture, int groups) {
   std::string name = std::to_string(kInputCount);
   for (std::size_t l = 0; l < architecture[0].size(); ++l) {
     int width = 0;
-    for (int g = 0; g < groups; ++g) width += hidden_of(architecture, static_cast<std::size_t>(g))[l];
+    for (int g = 0; g < groups; ++g)
+      width += hidden_of(architecture, static_cast<std::size_t>(g))[l];
     name += '-' + std::to_string(width);
   }
   name += '-' + std::to_string(kOutputCount);
   if (groups == 1) return name;
-  if (architecture.size() == 1) return name + " (" + std::to_string(groups) + " x " + sub_network_name(architecture[0]) + ")";
+  if (architecture.size() == 1)
+    return name + " (" + std::to_string(groups) + " x " + sub_network_name(architecture[0]) + ")";
   name += " (";
-  for (std::size_t g = 0; g < architecture.size(); ++g) name += (g ? ", " : "") + sub_network_name(architecture[g]);
+  for (std::size_t g = 0; g < architecture.size(); ++g)
+    name += (g ? ", " : "") + sub_network_name(architecture[g]);
   return name + ")";
 }
 
@@ -198,7 +206,8 @@ std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
 int run_fit(const Arguments& args, std::ostream& out) {
   FitOptions options;
   options.candidates.clear();
-  for (const std::string& text : args.all("layers")) options.candidates.push_back(parse_architecture(text));
+  for (const std::string& text : args.all("layers"))
+    options.candidates.push_back(parse_architecture(text));
   if (options.candidates.empty()) options.candidates.push_back({{16, 16}});
   options.shared = args.has_flag("shared");
   options.restarts = whole_option<int>(args, "restarts", 3, 1, 1000);
@@ -208,9 +217,10 @@ int run_fit(const Arguments& args, std::ostream& out) {
   // Beyond 1 the decay outweighs any fit: the network would not learn.
   options.decay = real_option(args, "decay", 0, 0, 1, "from 0 to 1");
   options.output_margin = real_option(args, "margin", 0.15, 0, 10, "from 0 to 10");
-  options.emphasis.stress = real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
-  options.emphasis.deflection =
-      real_option(args, "high-deflection", options.emphasis.deflection, 0, 100, "of in. from 0 to 100");
+  options.emphasis.stress =
+      real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
+  options.emphasis.deflection = real_option(args, "high-deflection", options.emphasis.deflection, 0,
+                                            100, "of in. from 0 to 100");
   options.emphasis.weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
   options.emphasis.governing_low = real_option(args, "low-weight", 1, 1, 1000, "from 1 to 1000");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -230,11 +240,13 @@ int run_fit(const Arguments& args, std::ostream& out) {
   std::vector<Sample> train, valid;
   // Several case files may be given; each keeps its own case order.
   split_validation(read_all_samples(args.all("data")), every, train, valid);
-  if (train.empty() || valid.empty()) throw UsageError("too few cases for a training and a validation set");
+  if (train.empty() || valid.empty())
+    throw UsageError("too few cases for a training and a validation set");
   out << "training cases " << train.size() << ", validation cases " << valid.size() << "\n";
   const auto start = std::chrono::steady_clock::now();
   const FitResult fit = fit_network(train, valid, options);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   out << "\n| network | parameters | steps | CPU s |";
   for (const char* name : kOutputNames) out << ' ' << name << " mean / p95 / max % |";
@@ -242,14 +254,16 @@ int run_fit(const Arguments& args, std::ostream& out) {
   for (std::size_t c = 0; c < fit.candidates.size(); ++c) {
     const CandidateReport& r = fit.candidates[c];
     out << "| " << layers_name(r.hidden, groups) << (c == fit.chosen ? " (chosen)" : "") << " | "
-        << parameter_count(r.hidden, groups, kOutputCount / groups) << " | " << r.iterations << " | "
-        << static_cast<int>(r.cpu_seconds) << " |";
-    for (const ErrorStats& e : r.valid) out << ' ' << percent(e.mean) << " / " << percent(e.p95) << " / " << percent(e.max) << " |";
+        << parameter_count(r.hidden, groups, kOutputCount / groups) << " | " << r.iterations
+        << " | " << static_cast<int>(r.cpu_seconds) << " |";
+    for (const ErrorStats& e : r.valid)
+      out << ' ' << percent(e.mean) << " / " << percent(e.p95) << " / " << percent(e.max) << " |";
     char score[32];
     std::snprintf(score, sizeof score, "%.2f", r.score);
     out << ' ' << score << " |\n";
   }
-  out << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads" << std::endl;
+  out << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads"
+      << std::endl;
   std::filesystem::create_directories(out_dir);
   write_network(fit.net, out_dir);
   return 0;
@@ -271,8 +285,9 @@ int run_predict(const Arguments& args) {
   const std::string out = args.get("out");
   const Network net = read_engine_network(args);
   const std::vector<Sample> samples = read_all_samples({args.get("data")});
-  std::string csv = "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection,"
-                    "engine_sigma_x,engine_sigma_y,engine_deflection\n";
+  std::string csv =
+      "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection,"
+      "engine_sigma_x,engine_sigma_y,engine_deflection\n";
   std::string query;
   for (const Sample& s : samples) {
     csv += std::to_string(s.case_id);
@@ -347,7 +362,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                       {"data", "layers"},
                                       {"shared"}}),
                      out);
-    if (command == "predict") return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
+    if (command == "predict")
+      return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
     if (command == "evaluate")
       return run_evaluate(Arguments(args, {{"net", "query", "out"}, {}, {}}));
     if (command == "--help" || command == "-h") {

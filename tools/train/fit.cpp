@@ -13,7 +13,8 @@ namespace pavtrain {
 
 std::vector<InputRange> box_input_ranges() {
   std::vector<InputRange> ranges;
-  for (int i = 0; i < kInputCount; ++i) ranges.push_back({kTypicalInput[i], kBoxLow[i], kBoxHigh[i]});
+  for (int i = 0; i < kInputCount; ++i)
+    ranges.push_back({kTypicalInput[i], kBoxLow[i], kBoxHigh[i]});
   // The engine compares inputs 1 and 2 with their ranges after the
   // gear-position transform, so the box edges go through it too.
   const auto transformed = [](float raw, float offset) {
@@ -36,7 +37,8 @@ std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& sampl
       high = std::max(high, s.response[i]);
     }
     const double width = std::max(high - low, 1e-6 * high);
-    ranges.push_back({static_cast<float>(low - margin * width), static_cast<float>(high + margin * width)});
+    ranges.push_back(
+        {static_cast<float>(low - margin * width), static_cast<float>(high + margin * width)});
   }
   return ranges;
 }
@@ -45,8 +47,8 @@ const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t 
   return architecture.size() == 1 ? architecture[0] : architecture.at(group);
 }
 
-TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs,
-                              const Emphasis& emphasis) {
+TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples,
+                              const std::vector<int>& outputs, const Emphasis& emphasis) {
   const auto n = static_cast<Eigen::Index>(samples.size());
   const auto m = static_cast<Eigen::Index>(outputs.size());
   TrainingSet set{Eigen::MatrixXd(frame.input_count(), n), Eigen::MatrixXd(m, n),
@@ -54,7 +56,8 @@ TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& s
   for (Eigen::Index s = 0; s < n; ++s) {
     const Sample& sample = samples[static_cast<std::size_t>(s)];
     const std::vector<float> in = scaled_inputs(frame, sample.input);
-    for (Eigen::Index i = 0; i < set.input.rows(); ++i) set.input(i, s) = in[static_cast<std::size_t>(i)];
+    for (Eigen::Index i = 0; i < set.input.rows(); ++i)
+      set.input(i, s) = in[static_cast<std::size_t>(i)];
     for (Eigen::Index j = 0; j < m; ++j) {
       const int o = outputs[static_cast<std::size_t>(j)];
       const OutputRange& range = frame.outputs[static_cast<std::size_t>(o)];
@@ -85,11 +88,13 @@ ErrorStats error_stats(std::vector<double> errors) {
   return stats;
 }
 
-std::array<ErrorStats, kOutputCount> relative_errors(const Network& net, const std::vector<Sample>& samples) {
+std::array<ErrorStats, kOutputCount> relative_errors(const Network& net,
+                                                     const std::vector<Sample>& samples) {
   std::array<std::vector<double>, kOutputCount> errors;
   for (const Sample& s : samples) {
     const std::vector<double> p = predict(net, s.input);
-    for (int i = 0; i < kOutputCount; ++i) errors[i].push_back(std::fabs(p[i] - s.response[i]) / s.response[i]);
+    for (int i = 0; i < kOutputCount; ++i)
+      errors[i].push_back(std::fabs(p[i] - s.response[i]) / s.response[i]);
   }
   std::array<ErrorStats, kOutputCount> stats;
   for (int i = 0; i < kOutputCount; ++i) stats[i] = error_stats(std::move(errors[i]));
@@ -139,30 +144,35 @@ struct Task {
 }  // namespace
 
 void check_candidates(const FitOptions& options) {
-  if (options.candidates.empty() || options.restarts < 1) throw std::invalid_argument("nothing to train");
+  if (options.candidates.empty() || options.restarts < 1)
+    throw std::invalid_argument("nothing to train");
   const std::size_t groups = options.shared ? 1 : kOutputCount;
   for (const Architecture& architecture : options.candidates) {
     if (architecture.size() != 1 && architecture.size() != groups)
       throw std::invalid_argument("give one set of hidden layers, or one per sub-network (" +
                                   std::to_string(groups) + ")");
     const std::size_t depth = architecture[0].size();
-    if (depth + 1 > static_cast<std::size_t>(kMaxLayers)) throw std::invalid_argument("too many hidden layers");
+    if (depth + 1 > static_cast<std::size_t>(kMaxLayers))
+      throw std::invalid_argument("too many hidden layers");
     for (std::size_t l = 0; l < depth; ++l) {
       int width = 0;
       for (std::size_t g = 0; g < groups; ++g) {
         const std::vector<int>& hidden = hidden_of(architecture, g);
-        if (hidden.size() != depth) throw std::invalid_argument("the sub-networks need as many hidden layers each");
+        if (hidden.size() != depth)
+          throw std::invalid_argument("the sub-networks need as many hidden layers each");
         if (hidden[l] < 1) throw std::invalid_argument("a hidden layer needs a neuron");
         width += hidden[l];
       }
       if (width > kMaxNeurons)
-        throw std::invalid_argument("hidden layer " + std::to_string(l + 1) + " of " + std::to_string(width) +
-                                    " neurons does not fit the engine's " + std::to_string(kMaxNeurons));
+        throw std::invalid_argument("hidden layer " + std::to_string(l + 1) + " of " +
+                                    std::to_string(width) + " neurons does not fit the engine's " +
+                                    std::to_string(kMaxNeurons));
     }
   }
 }
 
-FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid, const FitOptions& options) {
+FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid,
+                      const FitOptions& options) {
   check_candidates(options);
   Network frame;
   frame.inputs = box_input_ranges();
@@ -200,7 +210,8 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       // Each restart of each sub-network of each candidate starts apart.
       lm.seed = options.seed * 1000003u + t;
       const auto start = std::chrono::steady_clock::now();
-      results[t] = train_levenberg_marquardt(train_sets[task.group], valid_sets[task.group], frame.activation, lm);
+      results[t] = train_levenberg_marquardt(train_sets[task.group], valid_sets[task.group],
+                                             frame.activation, lm);
       seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
   };
@@ -212,7 +223,8 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     next = tasks.size();
     for (std::thread& th : pool) th.join();
     throw std::runtime_error("cannot start thread " + std::to_string(pool.size() + 1) + " of " +
-                             std::to_string(options.threads) + ": " + e.what() + " (try fewer --threads)");
+                             std::to_string(options.threads) + ": " + e.what() +
+                             " (try fewer --threads)");
   }
   for (std::thread& th : pool) th.join();
 
@@ -249,11 +261,13 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   return fit;
 }
 
-void split_validation(const std::vector<Sample>& all, int every, std::vector<Sample>& train, std::vector<Sample>& valid) {
+void split_validation(const std::vector<Sample>& all, int every, std::vector<Sample>& train,
+                      std::vector<Sample>& valid) {
   if (every < 2) throw std::invalid_argument("validation share must leave training cases");
   train.clear();
   valid.clear();
-  for (std::size_t i = 0; i < all.size(); ++i) (i % static_cast<std::size_t>(every) == 0 ? valid : train).push_back(all[i]);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    (i % static_cast<std::size_t>(every) == 0 ? valid : train).push_back(all[i]);
 }
 
 }  // namespace pavtrain

@@ -40,8 +40,8 @@ struct Emphasis {
 };
 
 // Scaled inputs, targets and relative-error weights of the chosen outputs.
-TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples, const std::vector<int>& outputs,
-                              const Emphasis& emphasis = {});
+TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples,
+                              const std::vector<int>& outputs, const Emphasis& emphasis = {});
 
 struct ErrorStats {
   double mean = 0;
@@ -50,7 +50,8 @@ struct ErrorStats {
 };
 ErrorStats error_stats(std::vector<double> errors);
 // |prediction - response| / response per output, from the double prediction.
-std::array<ErrorStats, kOutputCount> relative_errors(const Network& net, const std::vector<Sample>& samples);
+std::array<ErrorStats, kOutputCount> relative_errors(const Network& net,
+                                                     const std::vector<Sample>& samples);
 // The worst ratio of a figure to its target (mean 0.3 %, worst 3 %) over
 // the outputs: below 1 meets every target.
 double target_score(const std::array<ErrorStats, kOutputCount>& errors);
@@ -94,9 +95,11 @@ void check_candidates(const FitOptions& options);
 
 // Trains every candidate, keeps per sub-network the restart with the lowest
 // validation loss, and returns the candidate with the lowest target score.
-FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid, const FitOptions& options);
+FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid,
+                      const FitOptions& options);
 
 // Every every-th case (in case order) is held out for validation.
-void split_validation(const std::vector<Sample>& all, int every, std::vector<Sample>& train, std::vector<Sample>& valid);
+void split_validation(const std::vector<Sample>& all, int every, std::vector<Sample>& train,
+                      std::vector<Sample>& valid);
 
 }  // namespace pavtrain

@@ -36,16 +36,19 @@ struct Pass {
   std::vector<Eigen::MatrixXd> slope;       // d activation / d net input, per computing layer
 };
 
-Pass run(const std::vector<Layer>& layers, const Activation& a, const Eigen::MatrixXd& input, bool with_slope) {
+Pass run(const std::vector<Layer>& layers, const Activation& a, const Eigen::MatrixXd& input,
+         bool with_slope) {
   const double low = a.low, span = double{a.high} - a.low, gain = a.gain;
   Pass pass;
   pass.activation.push_back(input);
   for (const Layer& l : layers) {
     Eigen::MatrixXd sum = l.weight * pass.activation.back();
     sum.colwise() += l.bias;
-    const Eigen::MatrixXd logistic = sum.unaryExpr([&](double s) { return 1.0 / (1.0 + std::exp(-gain * s)); });
+    const Eigen::MatrixXd logistic =
+        sum.unaryExpr([&](double s) { return 1.0 / (1.0 + std::exp(-gain * s)); });
     pass.activation.push_back((span * logistic.array() + low).matrix());
-    if (with_slope) pass.slope.push_back((gain * span * logistic.array() * (1.0 - logistic.array())).matrix());
+    if (with_slope)
+      pass.slope.push_back((gain * span * logistic.array() * (1.0 - logistic.array())).matrix());
   }
   return pass;
 }
@@ -65,14 +68,15 @@ Eigen::MatrixXd residuals(const Pass& pass, const TrainingSet& set) {
 
 // Transposed Jacobian: column (sample * outputs + output) holds the
 // derivatives of that residual by every parameter.
-Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass& pass, const TrainingSet& set,
-                                    Eigen::Index parameter_count) {
+Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass& pass,
+                                    const TrainingSet& set, Eigen::Index parameter_count) {
   const Eigen::Index n = set.size();
   const Eigen::Index m = set.target.rows();
   const std::size_t depth = layers.size();
   Eigen::MatrixXd jt(parameter_count, n * m);
   std::vector<Eigen::Index> offset(depth, 0);
-  for (std::size_t l = 1; l < depth; ++l) offset[l] = offset[l - 1] + layers[l - 1].weight.size() + layers[l - 1].bias.size();
+  for (std::size_t l = 1; l < depth; ++l)
+    offset[l] = offset[l - 1] + layers[l - 1].weight.size() + layers[l - 1].bias.size();
   std::vector<Eigen::MatrixXd> delta(depth);
   const Eigen::MatrixXd weight = effective_weight(pass, set);
   for (Eigen::Index j = 0; j < m; ++j) {
@@ -97,8 +101,8 @@ Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass
   return jt;
 }
 
-std::vector<Layer> random_layers(Eigen::Index inputs, const std::vector<int>& hidden, Eigen::Index outputs,
-                                 std::mt19937_64& rng) {
+std::vector<Layer> random_layers(Eigen::Index inputs, const std::vector<int>& hidden,
+                                 Eigen::Index outputs, std::mt19937_64& rng) {
   std::vector<int> sizes = hidden;
   sizes.push_back(static_cast<int>(outputs));
   std::vector<Layer> layers;
@@ -121,22 +125,26 @@ std::vector<Layer> random_layers(Eigen::Index inputs, const std::vector<int>& hi
 
 }  // namespace
 
-double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation, const TrainingSet& set) {
+double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation,
+                             const TrainingSet& set) {
   return residuals(run(layers, activation, set.input, false), set).squaredNorm() /
          static_cast<double>(set.target.size());
 }
 
-LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& valid, const Activation& activation,
-                                   const LmOptions& options) {
-  if (train.size() == 0 || valid.size() == 0) throw std::invalid_argument("empty training or validation set");
+LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& valid,
+                                   const Activation& activation, const LmOptions& options) {
+  if (train.size() == 0 || valid.size() == 0)
+    throw std::invalid_argument("empty training or validation set");
   std::mt19937_64 rng(options.seed);
-  std::vector<Layer> layers = random_layers(train.input.rows(), options.hidden, train.target.rows(), rng);
+  std::vector<Layer> layers =
+      random_layers(train.input.rows(), options.hidden, train.target.rows(), rng);
   Eigen::VectorXd theta = pack(layers);
   const Eigen::Index p = theta.size();
 
   const auto objective = [&](const Eigen::VectorXd& t) {
     unpack(t, layers);
-    return residuals(run(layers, activation, train.input, false), train).squaredNorm() + options.decay * t.squaredNorm();
+    return residuals(run(layers, activation, train.input, false), train).squaredNorm() +
+           options.decay * t.squaredNorm();
   };
 
   LmResult result;
@@ -145,7 +153,8 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
   Eigen::VectorXd best = theta;
   double best_valid = mean_squared_residual(layers, activation, valid);
   int since_best = 0;
-  for (int iteration = 0; iteration < options.max_iterations && since_best < options.patience; ++iteration) {
+  for (int iteration = 0; iteration < options.max_iterations && since_best < options.patience;
+       ++iteration) {
     unpack(theta, layers);
     const Pass pass = run(layers, activation, train.input, true);
     const Eigen::MatrixXd r = residuals(pass, train);
@@ -153,7 +162,8 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(p, p);
     a.selfadjointView<Eigen::Lower>().rankUpdate(jt);
     a.diagonal().array() += options.decay;
-    const Eigen::VectorXd g = jt * Eigen::Map<const Eigen::VectorXd>(r.data(), r.size()) + options.decay * theta;
+    const Eigen::VectorXd g =
+        jt * Eigen::Map<const Eigen::VectorXd>(r.data(), r.size()) + options.decay * theta;
     bool accepted = false;
     while (!accepted && lambda < 1e12) {
       Eigen::MatrixXd damped = a;

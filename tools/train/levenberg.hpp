@@ -22,10 +22,10 @@ struct TrainingSet {
 };
 
 struct LmOptions {
-  std::vector<int> hidden;      // neurons of each hidden layer
+  std::vector<int> hidden;  // neurons of each hidden layer
   int max_iterations = 400;
-  int patience = 40;            // accepted steps without a better validation loss
-  double decay = 0.0;           // weight of the sum of squared parameters
+  int patience = 40;   // accepted steps without a better validation loss
+  double decay = 0.0;  // weight of the sum of squared parameters
   std::uint64_t seed = 1;
 };
 
@@ -33,16 +33,17 @@ struct LmResult {
   std::vector<Layer> layers;
   double train_loss = 0;  // mean squared residual at the kept parameters
   double valid_loss = 0;
-  int iterations = 0;     // accepted steps taken
-  int best_iteration = 0; // the step whose parameters were kept
+  int iterations = 0;      // accepted steps taken
+  int best_iteration = 0;  // the step whose parameters were kept
 };
 
 // Mean squared residual of a network on a set.
-double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation, const TrainingSet& set);
+double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation,
+                             const TrainingSet& set);
 
 // Trains from a random start; keeps the parameters with the lowest
 // validation loss seen (early stopping).
-LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& valid, const Activation& activation,
-                                   const LmOptions& options);
+LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& valid,
+                                   const Activation& activation, const LmOptions& options);
 
 }  // namespace pavtrain

@@ -38,7 +38,8 @@ class LineReader {
       if (end == std::string_view::npos) end = text_.size();
       std::string_view line = text_.substr(pos_, end - pos_);
       pos_ = end + 1;
-      if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos) line = line.substr(0, cr);
+      if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos)
+        line = line.substr(0, cr);
       std::size_t i = 0;
       while (values.size() < count) {
         i = line.find_first_not_of(" ,", i);
@@ -74,7 +75,8 @@ double parse_decimal(std::string_view text) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size() || (errno == ERANGE && std::fabs(value) > 1.0) || !std::isfinite(value))
+  if (end != copy.c_str() + copy.size() || (errno == ERANGE && std::fabs(value) > 1.0) ||
+      !std::isfinite(value))
     throw std::invalid_argument("not a number: '" + copy + "'");
   return value;
 }
@@ -83,7 +85,8 @@ float parse_real(std::string_view text) {
   const double value = parse_decimal(text);
   // Halfway between the largest float and the next power of two rounds to
   // infinity.
-  if (std::fabs(value) >= 0x1.ffffffp127) throw std::invalid_argument("too large for a 4-byte real: '" + std::string(text) + "'");
+  if (std::fabs(value) >= 0x1.ffffffp127)
+    throw std::invalid_argument("too large for a 4-byte real: '" + std::string(text) + "'");
   return static_cast<float>(value);
 }
 
@@ -105,8 +108,10 @@ std::string runs_info_text(const Network& net) {
   const Activation& a = net.activation;
   for (float v : {a.low, a.high, a.gain}) out << format_real(v) << kLineEnd;
   for (const InputRange& in : net.inputs)
-    out << format_real(in.value) << ' ' << format_real(in.min) << ' ' << format_real(in.max) << kLineEnd;
-  for (const OutputRange& o : net.outputs) out << format_real(o.min) << ' ' << format_real(o.max) << kLineEnd;
+    out << format_real(in.value) << ' ' << format_real(in.min) << ' ' << format_real(in.max)
+        << kLineEnd;
+  for (const OutputRange& o : net.outputs)
+    out << format_real(o.min) << ' ' << format_real(o.max) << kLineEnd;
   return out.str();
 }
 

@@ -18,7 +18,8 @@ void require(bool ok, const std::string& what) {
 
 int Network::parameter_count() const {
   int count = 0;
-  for (const Layer& layer : layers) count += static_cast<int>(layer.weight.size() + layer.bias.size());
+  for (const Layer& layer : layers)
+    count += static_cast<int>(layer.weight.size() + layer.bias.size());
   return count;
 }
 
@@ -31,15 +32,18 @@ void Network::check() const {
   for (std::size_t l = 0; l < layers.size(); ++l) {
     const Layer& layer = layers[l];
     const std::string name = "layer " + std::to_string(l + 1);
-    require(layer.bias.size() >= 1 && layer.bias.size() <= kMaxNeurons, name + ": neuron count out of range");
+    require(layer.bias.size() >= 1 && layer.bias.size() <= kMaxNeurons,
+            name + ": neuron count out of range");
     require(layer.weight.rows() == layer.bias.size() && layer.weight.cols() == sources,
             name + ": weight matrix does not match the shape");
     require(layer.weight.allFinite() && layer.bias.allFinite(), name + ": parameter not finite");
     sources = layer.bias.size();
   }
   require(sources == output_count(), "output range count does not match the last layer");
-  for (const InputRange& in : inputs) require(in.max != in.min, "an input range has min equal to max");
-  for (const OutputRange& out : outputs) require(out.max != out.min, "an output range has min equal to max");
+  for (const InputRange& in : inputs)
+    require(in.max != in.min, "an input range has min equal to max");
+  for (const OutputRange& out : outputs)
+    require(out.max != out.min, "an output range has min equal to max");
   require(activation.high != activation.low, "activation low equals high");
 }
 
@@ -52,7 +56,8 @@ void Network::round_to_float() {
 }
 
 std::vector<float> scaled_inputs(const Network& net, std::span<const float> raw) {
-  if (static_cast<int>(raw.size()) != net.input_count()) throw std::invalid_argument("wrong number of inputs");
+  if (static_cast<int>(raw.size()) != net.input_count())
+    throw std::invalid_argument("wrong number of inputs");
   std::vector<float> value(raw.begin(), raw.end());
   value[0] = store((double{value[0]} + kXOffset) / kPositionDivisor);
   value[1] = store((double{value[1]} + kYOffset) / kPositionDivisor);
@@ -76,7 +81,8 @@ std::vector<float> engine_forward(const Network& net, std::span<const float> sca
         const double w = static_cast<float>(layer.weight(j, k));
         sum = store(w * previous[static_cast<std::size_t>(k)] + sum);
       }
-      current[static_cast<std::size_t>(j)] = store(span / (std::exp(-(double{a.gain} * sum)) + 1.0) + a.low);
+      current[static_cast<std::size_t>(j)] =
+          store(span / (std::exp(-(double{a.gain} * sum)) + 1.0) + a.low);
     }
     previous = std::move(current);
   }

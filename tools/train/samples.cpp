@@ -18,7 +18,8 @@ std::vector<std::string_view> split_fields(std::string_view line) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = line.find(',', start);
-    std::string_view field = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view field = line.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
     fields.push_back(field);
@@ -50,15 +51,16 @@ std::vector<Sample> parse_samples(std::string_view csv) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     const std::vector<std::string_view> fields = split_fields(line);
-    if (fields.size() < kColumns.size()) throw std::invalid_argument(where + "expected at least 10 columns");
+    if (fields.size() < kColumns.size())
+      throw std::invalid_argument(where + "expected at least 10 columns");
     if (header_seen && fields.size() != columns)
       throw std::invalid_argument(where + "incomplete: " + std::to_string(fields.size()) +
                                   " columns, the header has " + std::to_string(columns));
     if (!header_seen) {
       for (std::size_t i = 0; i < kColumns.size(); ++i)
         if (fields[i] != kColumns[i])
-          throw std::invalid_argument(where + "header column " + std::to_string(i + 1) + " should be " +
-                                      std::string(kColumns[i]));
+          throw std::invalid_argument(where + "header column " + std::to_string(i + 1) +
+                                      " should be " + std::string(kColumns[i]));
       header_seen = true;
       columns = fields.size();
       continue;
@@ -81,10 +83,13 @@ std::vector<Sample> parse_samples(std::string_view csv) {
     }
   }
   if (!header_seen) throw std::invalid_argument("no header line");
-  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.case_id < b.case_id; });
-  const auto repeated = std::adjacent_find(samples.begin(), samples.end(),
-                                           [](const Sample& a, const Sample& b) { return a.case_id == b.case_id; });
-  if (repeated != samples.end()) throw std::invalid_argument("case " + std::to_string(repeated->case_id) + " appears twice");
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.case_id < b.case_id; });
+  const auto repeated =
+      std::adjacent_find(samples.begin(), samples.end(),
+                         [](const Sample& a, const Sample& b) { return a.case_id == b.case_id; });
+  if (repeated != samples.end())
+    throw std::invalid_argument("case " + std::to_string(repeated->case_id) + " appears twice");
   return samples;
 }
 

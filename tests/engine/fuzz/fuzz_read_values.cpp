@@ -1,17 +1,17 @@
 // Feeds arbitrary files to read_values with an arbitrary list of integer and
 // real destinations. Every input must end in values or in one of the
 // reader's own reports, and every real read must be finite.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
-#include "io/record_input.hpp"
 #include "io/error_catalogue.hpp"
+#include "io/record_input.hpp"
 #include "support/test_file_system.hpp"
 
 namespace {

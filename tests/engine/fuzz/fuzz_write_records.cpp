@@ -5,6 +5,8 @@
 // must end up holding every record, or the blocks written before the failing
 // write with a write report saying so, or its old content when the cut was
 // refused.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -13,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "io/error_catalogue.hpp"
 #include "io/program_end.hpp"

@@ -33,7 +33,8 @@ TEST(Gear, FootprintFollowsFromTheInputs) {
   for (const LoadPatch& t : tires) {
     EXPECT_NEAR(t.x1 - t.x0, 16.29, 1e-12);
     EXPECT_NEAR(t.y1 - t.y0, 13.75, 1e-12);
-    x0 = std::min(x0, t.x0), x1 = std::max(x1, t.x1), y0 = std::min(y0, t.y0), y1 = std::max(y1, t.y1);
+    x0 = std::min(x0, t.x0), x1 = std::max(x1, t.x1), y0 = std::min(y0, t.y0),
+    y1 = std::max(y1, t.y1);
     load += t.pressure * (t.x1 - t.x0) * (t.y1 - t.y0);
   }
   // The outer tire edges sit at the input distances; the centre where the
@@ -89,7 +90,8 @@ TEST(FourSlabs, CentredGearOnFreeSlabsGivesSymmetricField) {
       double x = f.xs[i], y = f.ys[j];
       EXPECT_NEAR(nearest_node_value(f, f.w, 300 - x, y), f.w[q], 1e-9 * peak);
       EXPECT_NEAR(nearest_node_value(f, f.w, x, 300 - y), f.w[q], 1e-9 * peak);
-      EXPECT_NEAR(nearest_node_value(f, f.mx, 300 - x, 300 - y), f.mx[q], 1e-6 * std::abs(f.mx[0]) + 1e-6);
+      EXPECT_NEAR(nearest_node_value(f, f.mx, 300 - x, 300 - y), f.mx[q],
+                  1e-6 * std::abs(f.mx[0]) + 1e-6);
     }
   }
   for (int slab : {kAcrossXSlab, kAcrossYSlab, kDiagonalSlab}) {
@@ -147,12 +149,9 @@ TEST(Case, RejectsInputsTheModelCannotTake) {
   const struct {
     CaseInput input;
     const char* names;
-  } cases[] = {{{-1, 0, 300, 15, 50, 50}, "x must"},
-               {{0, kYLimit + 1, 300, 15, 50, 50}, "y must"},
-               {{0, 0, 0, 15, 50, 50}, "k must"},
-               {{0, 0, 300, -2, 50, 50}, "thickness"},
-               {{0, 0, 300, 15, 50, 98}, "LTE-y"},
-               {{0, 0, 5000, 6, 50, 50}, "radius"}};
+  } cases[] = {{{-1, 0, 300, 15, 50, 50}, "x must"}, {{0, kYLimit + 1, 300, 15, 50, 50}, "y must"},
+               {{0, 0, 0, 15, 50, 50}, "k must"},    {{0, 0, 300, -2, 50, 50}, "thickness"},
+               {{0, 0, 300, 15, 50, 98}, "LTE-y"},   {{0, 0, 5000, 6, 50, 50}, "radius"}};
   for (const auto& c : cases) {
     try {
       check_case(c.input);

@@ -52,14 +52,19 @@ TEST(Cli, RejectsBadArgumentsWithAMessageAndStatus2) {
       {{"sample", "--n", "5", "--out", f, "--n", "6"}, "given twice"},
       {{"sample", "--n", "5", "--out"}, "--out needs a value"},
       {{"sample", "--n", "5", "--out", f, "--y", "8"}, "--y needs LO:HI: '8'"},
-      {{"sample", "--n", "5", "--out", f, "--y", "8:0"}, "--y must be LO:HI with 0 <= LO < HI <= 115: '8:0'"},
-      {{"sample", "--n", "5", "--out", f, "--k", "10:100"}, "--k must be LO:HI with 50 <= LO < HI <= 500"},
+      {{"sample", "--n", "5", "--out", f, "--y", "8:0"},
+       "--y must be LO:HI with 0 <= LO < HI <= 115: '8:0'"},
+      {{"sample", "--n", "5", "--out", f, "--k", "10:100"},
+       "--k must be LO:HI with 50 <= LO < HI <= 500"},
       {{"sample", "--n", "5", "--out", f, "--t", "12:nan"}, "--t is not a number: 'nan'"},
-      {{"sample", "--n", "5", "--out", f, "--corners", "0.6"}, "--corners must be above 0 and at most 0.5"},
+      {{"sample", "--n", "5", "--out", f, "--corners", "0.6"},
+       "--corners must be above 0 and at most 0.5"},
       {{"sample", "--n", "5", "--out", f, "--corners", "0"}, "--corners must be above 0"},
       // Range messages write numbers as a person would.
-      {{"solve", "1e300", "0", "300", "15", "50", "50"}, "x must be between 0 and 169.71 in. (the gear stays on the loaded slab), got 1e+300\n"},
-      {{"solve", "0", "0", "300", "15", "50", "1e300"}, "LTE-y must be between 0 and 97 %, got 1e+300\n"},
+      {{"solve", "1e300", "0", "300", "15", "50", "50"},
+       "x must be between 0 and 169.71 in. (the gear stays on the loaded slab), got 1e+300\n"},
+      {{"solve", "0", "0", "300", "15", "50", "1e300"},
+       "LTE-y must be between 0 and 97 %, got 1e+300\n"},
   };
   for (const auto& c : cases) {
     CliRun r = run_program(c.args);
@@ -158,7 +163,8 @@ TEST(Cli, MeshAndFieldAreThoseOfTheSolvedCase) {
     EXPECT_EQ(maxima[f][0], first[f]) << f;
   }
   // The loaded slab's grid is the mesh's from its joint to its outer edge.
-  std::vector<double> loaded(problem.xs.begin() + (problem.xs.size() - xs_seen.size()), problem.xs.end());
+  std::vector<double> loaded(problem.xs.begin() + (problem.xs.size() - xs_seen.size()),
+                             problem.xs.end());
   EXPECT_EQ(xs_seen, loaded);
 }
 
@@ -244,7 +250,8 @@ TEST(Cli, UnreadableDataFileIsReportedAndKept) {
   std::filesystem::copy_file(SLABFE_PROGRAM, program);
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  std::string command = as_user + program + " sample --n 1 --mesh 4 --quiet --out " + f + " 2>" + err;
+  std::string command =
+      as_user + program + " sample --n 1 --mesh 4 --quiet --out " + f + " 2>" + err;
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kStatusFailed);

@@ -35,7 +35,8 @@ Eigen::Vector3d quadratic_at(const double c[6], double x, double y) {
 // Element dofs of that field, the element centred on the origin.
 ElementVector element_dofs_of(const double c[6], double a, double b) {
   ElementVector u;
-  for (int i = 0; i < 4; ++i) u.segment<3>(3 * i) = quadratic_at(c, a * kCornerXi[i], b * kCornerEta[i]);
+  for (int i = 0; i < 4; ++i)
+    u.segment<3>(3 * i) = quadratic_at(c, a * kCornerXi[i], b * kCornerEta[i]);
   return u;
 }
 

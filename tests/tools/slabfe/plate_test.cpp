@@ -24,7 +24,8 @@ TEST(GradeAxis, KeepsRequiredLinesAndGradesAwayFromTheLoad) {
   g.growth = 0.3;
   std::vector<double> lines = grade_axis(g);
   auto has = [&](double x) {
-    return std::any_of(lines.begin(), lines.end(), [&](double l) { return std::abs(l - x) < 1e-12; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](double l) { return std::abs(l - x) < 1e-12; });
   };
   for (double x : {-300.0, 0.0, 300.0, 20.0, 36.3, 140.0}) EXPECT_TRUE(has(x)) << x;
   EXPECT_FALSE(has(0.5));
@@ -79,7 +80,8 @@ TEST_P(LargeSlab, MatchesTheClosedForm) {
 std::string case_name(const testing::TestParamInfo<ClosedFormCase>& info) {
   static const char* const kNames[] = {"interior", "edge", "corner"};
   std::ostringstream name;
-  name << "h" << info.param.h << "k" << info.param.k << kNames[static_cast<int>(info.param.position)];
+  name << "h" << info.param.h << "k" << info.param.k
+       << kNames[static_cast<int>(info.param.position)];
   return name.str();
 }
 

@@ -138,7 +138,7 @@ TEST(Sample, WritesEveryCaseOnceWithTheInputsOfTheDesign) {
     EXPECT_EQ(v[1], c.x);
     EXPECT_EQ(v[4], c.thickness);
     EXPECT_EQ(v[6], c.lte_y);
-    EXPECT_GT(v[7], 50.0);   // psi
+    EXPECT_GT(v[7], 50.0);  // psi
     EXPECT_GT(v[8], 50.0);
     EXPECT_GT(v[9], 0.005);  // in.
   }
@@ -180,11 +180,11 @@ TEST(Sample, LeavesFilesOfOtherContentAlone) {
     return read_text(dir.file("d.csv"));
   }();
   const std::string contents[] = {
-      other_seed,                                         // same n, other seed
-      full[0] + "\n" + full[1] + "\n" + full[1] + "\n",   // a case twice
-      full[0] + "\n" + full[1].substr(0, 40) + "\n",      // a damaged row
-      "x,y\n1,2\n",                                       // some other table
-      "notes",                                            // some other text
+      other_seed,                                        // same n, other seed
+      full[0] + "\n" + full[1] + "\n" + full[1] + "\n",  // a case twice
+      full[0] + "\n" + full[1].substr(0, 40) + "\n",     // a damaged row
+      "x,y\n1,2\n",                                      // some other table
+      "notes",                                           // some other text
   };
   for (const std::string& content : contents) {
     TempDir dir;

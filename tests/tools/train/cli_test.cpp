@@ -60,8 +60,8 @@ std::string cases(const std::string& last_row = "") {
   std::string csv = kHeader;
   for (int c = 0; c < 20; ++c) {
     const double f = c / 19.0;
-    csv += std::to_string(c) + "," + std::to_string(85 * f) + "," + std::to_string(115 * (1 - f)) + "," +
-           std::to_string(50 + 450 * f) + ",15,50,50," + std::to_string(300 + 100 * f) + "," +
+    csv += std::to_string(c) + "," + std::to_string(85 * f) + "," + std::to_string(115 * (1 - f)) +
+           "," + std::to_string(50 + 450 * f) + ",15,50,50," + std::to_string(300 + 100 * f) + "," +
            std::to_string(400 - 100 * f) + "," + std::to_string(0.05 - 0.02 * f) + "\n";
   }
   return csv + last_row;
@@ -70,8 +70,10 @@ std::string cases(const std::string& last_row = "") {
 TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   Folder dir;
   const std::string data = dir.write("cases.csv", cases());
-  const std::string huge_input = dir.write("huge-input.csv", cases("20,1e39,0,50,12,25,25,400,500,0.1\n"));
-  const std::string huge_response = dir.write("huge-response.csv", cases("20,0,0,50,12,25,25,1e39,500,0.1\n"));
+  const std::string huge_input =
+      dir.write("huge-input.csv", cases("20,1e39,0,50,12,25,25,400,500,0.1\n"));
+  const std::string huge_response =
+      dir.write("huge-response.csv", cases("20,0,0,50,12,25,25,1e39,500,0.1\n"));
   const std::string out = (dir.path / "net").string();
   const std::vector<std::string> fit = {"fit", "--data", data, "--out", out, "--iterations", "1"};
   const auto with = [&](std::vector<std::string> extra) {
@@ -89,7 +91,8 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {with({"extra"}), "unknown argument 'extra'"},
       {with({"--restarts", "abc"}), "--restarts must be a whole number from 1 to 1000, got 'abc'"},
       {with({"--restarts", "0"}), "--restarts must be a whole number"},
-      {with({"--seed", "-1"}), "--seed must be a whole number from 0 to 18446744073709551615, got '-1'"},
+      {with({"--seed", "-1"}),
+       "--seed must be a whole number from 0 to 18446744073709551615, got '-1'"},
       {with({"--seed", "18446744073709551616"}), "--seed must be a whole number"},
       {with({"--decay", "nan"}), "--decay must be a number from 0 to 1, got 'nan'"},
       {with({"--decay", "1e308"}), "--decay must be a number from 0 to 1, got '1e308'"},
@@ -98,21 +101,29 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {with({"--threads", "100000"}), "--threads must be a whole number from 1 to 1024"},
       {with({"--validate-every", "1"}), "--validate-every must be a whole number from 2"},
       {with({"--high-weight", "0.5"}), "--high-weight must be a number from 1 to 1000"},
-      {with({"--high-deflection", "-0.3"}), "--high-deflection must be a number of in. from 0 to 100, got '-0.3'"},
-      {with({"--layers", "16,x"}), "every size in --layers '16,x' must be a whole number from 1 to 50, got 'x'"},
+      {with({"--high-deflection", "-0.3"}),
+       "--high-deflection must be a number of in. from 0 to 100, got '-0.3'"},
+      {with({"--layers", "16,x"}),
+       "every size in --layers '16,x' must be a whole number from 1 to 50, got 'x'"},
       {with({"--layers", "16,"}), "--layers needs sizes such as 16,16"},
-      {with({"--layers", "16,16/16,16"}), "--layers: give one set of hidden layers, or one per sub-network (3)"},
-      {with({"--layers", "20,20/20,20/20,20"}), "--layers: hidden layer 1 of 60 neurons does not fit the engine's 50"},
-      {with({"--layers", "10/10,10/10"}), "--layers: the sub-networks need as many hidden layers each"},
+      {with({"--layers", "16,16/16,16"}),
+       "--layers: give one set of hidden layers, or one per sub-network (3)"},
+      {with({"--layers", "20,20/20,20/20,20"}),
+       "--layers: hidden layer 1 of 60 neurons does not fit the engine's 50"},
+      {with({"--layers", "10/10,10/10"}),
+       "--layers: the sub-networks need as many hidden layers each"},
       {with({"--iterations"}), "--iterations needs a value"},
       {with({"--seed", "1", "--seed", "2"}), "--seed given twice"},
       {{"fit", "--out", out}, "missing --data"},
       {{"fit", "--data", data}, "missing --out"},
       {{"fit", "--data", data, "--out", data}, "--out " + data + " is not a folder"},
-      {{"fit", "--data", huge_input, "--out", out}, huge_input + ": line 22: too large for a 4-byte real: '1e39'"},
-      {{"fit", "--data", huge_response, "--out", out}, huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
+      {{"fit", "--data", huge_input, "--out", out},
+       huge_input + ": line 22: too large for a 4-byte real: '1e39'"},
+      {{"fit", "--data", huge_response, "--out", out},
+       huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"predict", "--net", out, "--data", data}, "missing --out"},
-      {{"predict", "--net", out, "--data", data, "--out", out + ".csv", "--shared"}, "unknown argument '--shared'"},
+      {{"predict", "--net", out, "--data", data, "--out", out + ".csv", "--shared"},
+       "unknown argument '--shared'"},
   };
   for (const auto& row : rows) {
     const CliRun r = run_program(row.args);
@@ -246,9 +257,11 @@ TEST(PavtrainCli, SaysSoWhenItCannotStartItsThreads) {
   if (child == 0) {
     close(pipe_fd[0]);
     const rlimit one{1, 1};
-    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) _exit(99);
-    const CliRun r = run_program({"fit", "--data", data, "--out", (dir.path / "net").string(), "--iterations", "1",
-                       "--threads", "4"});
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0 ||
+        setrlimit(RLIMIT_NPROC, &one) != 0)
+      _exit(99);
+    const CliRun r = run_program({"fit", "--data", data, "--out", (dir.path / "net").string(),
+                                  "--iterations", "1", "--threads", "4"});
     const std::string report = std::to_string(r.status) + "\n" + r.err;
     if (write(pipe_fd[1], report.data(), report.size()) < 0) _exit(98);
     _exit(0);
@@ -256,7 +269,8 @@ TEST(PavtrainCli, SaysSoWhenItCannotStartItsThreads) {
   close(pipe_fd[1]);
   std::string report;
   char buffer[4096];
-  for (ssize_t got; (got = read(pipe_fd[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(pipe_fd[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(got));
   close(pipe_fd[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -14,7 +14,8 @@ namespace {
 TEST(EngineParity, PavnetGivesTheTrainersFloatPredictionRecordForRecord) {
   // Outputs in the thousands leave the records three decimals below the
   // 4-byte real's resolution, so any step done differently shows.
-  for (const std::vector<int>& sizes : std::vector<std::vector<int>>{{6, 12, 9, 3}, {6, 50, 50, 3}, {6, 7, 3}}) {
+  for (const std::vector<int>& sizes :
+       std::vector<std::vector<int>>{{6, 12, 9, 3}, {6, 50, 50, 3}, {6, 7, 3}}) {
     const Network net = random_network(sizes, 11 + sizes[1], 1000, 4000);
     EngineFolder folder;
     write_network(net, folder.path());

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <stdexcept>
 
 namespace pavtrain {
@@ -35,12 +35,14 @@ int EngineFolder::run(const std::vector<float>& query) const {
   if (child < 0) throw std::runtime_error("cannot start PAVNET");
   if (child == 0) {
     const int quiet = open("/dev/null", O_WRONLY);
-    if (chdir(path_.c_str()) != 0 || quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) _exit(127);
+    if (chdir(path_.c_str()) != 0 || quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0)
+      _exit(127);
     execl(PAVNET_PATH, PAVNET_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) throw std::runtime_error("PAVNET did not end normally");
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    throw std::runtime_error("PAVNET did not end normally");
   return WEXITSTATUS(status);
 }
 

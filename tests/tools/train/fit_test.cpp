@@ -22,8 +22,10 @@ std::vector<Sample> synthetic_cases(int count, std::uint64_t seed) {
     const double lx = (s.input[4] - 25) / 65, ly = (s.input[5] - 25) / 65;
     const double near_x = std::exp(-x / 40), near_y = std::exp(-y / 50);
     const double plate = std::pow(15 / t, 1.5) * std::pow(300 / k, 0.15);
-    s.response = {400 * plate * (1 + 0.5 * near_y * (1 - 0.3 * ly)), 450 * plate * (1 + 0.6 * near_x * (1 - 0.3 * lx)),
-                  0.03 * std::pow(15 / t, 1.2) * std::pow(300 / k, 0.5) * (1 + near_x * (1 - 0.4 * lx))};
+    s.response = {
+        400 * plate * (1 + 0.5 * near_y * (1 - 0.3 * ly)),
+        450 * plate * (1 + 0.6 * near_x * (1 - 0.3 * lx)),
+        0.03 * std::pow(15 / t, 1.2) * std::pow(300 / k, 0.5) * (1 + near_x * (1 - 0.4 * lx))};
     samples.push_back(s);
   }
   return samples;
@@ -36,7 +38,9 @@ TEST(ErrorStats, MeanNearestRankPercentileAndWorst) {
   EXPECT_DOUBLE_EQ(s.mean, 0.105);
   EXPECT_DOUBLE_EQ(s.p95, 0.19);
   EXPECT_DOUBLE_EQ(s.max, 0.20);
-  EXPECT_DOUBLE_EQ(target_score({ErrorStats{0.0045, 0.01, 0.02}, ErrorStats{0.001, 0.006, 0.036}, ErrorStats{}}), 1.5);
+  EXPECT_DOUBLE_EQ(
+      target_score({ErrorStats{0.0045, 0.01, 0.02}, ErrorStats{0.001, 0.006, 0.036}, ErrorStats{}}),
+      1.5);
 }
 
 TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {

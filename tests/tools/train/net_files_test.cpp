@@ -20,8 +20,10 @@ std::uint32_t bits(float f) {
 TEST(FormatReal, ReadsBackExactlyByTheEnginesRule) {
   // Awkward values first: constants of the engine, extremes, subnormals,
   // values whose shortest text is long or uses an exponent.
-  std::vector<float> values = {0.1f, 0.8f, 65.14500427246094f, 1.0f / 3, -0.0f, 0.0f, 16777217.0f, 3.4028235e38f,
-                               -1.17549435e-38f, 1.4e-45f, 1e-5f, 123456.79f, -7.0e20f};
+  std::vector<float> values = {
+      0.1f,        0.8f,          65.14500427246094f, 1.0f / 3, -0.0f, 0.0f,
+      16777217.0f, 3.4028235e38f, -1.17549435e-38f,   1.4e-45f, 1e-5f, 123456.79f,
+      -7.0e20f};
   std::mt19937 rng(7);
   for (int i = 0; i < 200000; ++i) {
     const std::uint32_t b = rng() & 0xFF7FFFFFu;  // any finite bit pattern
@@ -49,7 +51,8 @@ TEST(NetworkFiles, LayOutTheRunDescriptionAndWeightsInTheEnginesOrder) {
   net.inputs = {{40, 0.2f, 0.5f}, {50, 0.1f, 0.5f}};
   net.outputs = {{0.5f, 1500}};
   net.layers = {Layer{Eigen::MatrixXd{{1.5, -2.25}}, Eigen::VectorXd{{0.25}}}};
-  EXPECT_EQ(runs_info_text(net), "1\r\n2\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.5\r\n50 0.1 0.5\r\n0.5 1500\r\n");
+  EXPECT_EQ(runs_info_text(net),
+            "1\r\n2\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.5\r\n50 0.1 0.5\r\n0.5 1500\r\n");
   // Bias first, then the weights from input 1 and input 2.
   EXPECT_EQ(weights_text(net), "0.25\r\n1.5\r\n-2.25\r\n");
 }

@@ -27,7 +27,8 @@ std::map<std::string, Reported> reported_values() {
     std::string name, field;
     std::getline(fields, name, ',');
     Reported r;
-    for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) r.input.push_back(parse_real(field));
+    for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i)
+      r.input.push_back(parse_real(field));
     while (std::getline(fields, field, ',')) r.records.push_back(field);
     rows[name] = r;
   }
@@ -37,10 +38,11 @@ std::map<std::string, Reported> reported_values() {
 TEST(ShippedNetwork, PavnetGivesTheReportedValuesForTheTypicalCaseAndThePresets) {
   const auto reported = reported_values();
   // The typical values and the gear positions the front end offers.
-  const std::pair<std::string, std::vector<float>> cases[] = {{"Typical", {40, 50, 300, 15, 50, 50}},
-                                                              {"Edge", {0, 115, 300, 15, 50, 50}},
-                                                              {"Center", {85, 115, 300, 15, 50, 50}},
-                                                              {"Corner", {0, 0, 300, 15, 50, 50}}};
+  const std::pair<std::string, std::vector<float>> cases[] = {
+      {"Typical", {40, 50, 300, 15, 50, 50}},
+      {"Edge", {0, 115, 300, 15, 50, 50}},
+      {"Center", {85, 115, 300, 15, 50, 50}},
+      {"Corner", {0, 0, 300, 15, 50, 50}}};
   EngineFolder folder;
   for (const char* name : {"runs.info", "TRAINING.WEIGHTS"})
     std::filesystem::copy_file(std::filesystem::path(SHIPPED_DIR) / name, folder.path() / name);

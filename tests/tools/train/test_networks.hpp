@@ -12,8 +12,8 @@ namespace pavtrain {
 // sizes: inputs, then the neurons of each computing layer. Input ranges
 // are wide around the defaults; output ranges start near output_min and
 // span output_width.
-inline Network random_network(const std::vector<int>& sizes, std::uint64_t seed, float output_min = 0,
-                              float output_width = 100) {
+inline Network random_network(const std::vector<int>& sizes, std::uint64_t seed,
+                              float output_min = 0, float output_width = 100) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> u(-3.0, 3.0);
   const auto real = [&](double shift) { return static_cast<float>(u(rng) + shift); };
