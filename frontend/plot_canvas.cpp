@@ -3,6 +3,7 @@
 #include "colour_scale.hpp"
 #include "slab_model_constants.hpp"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -318,13 +319,32 @@ void PlotCanvas::set_data(const PlotData* data, const QString& title) {
   update();
 }
 
+void PlotCanvas::set_stale(bool stale) {
+  if (stale == stale_) return;
+  stale_ = stale;
+  update();
+}
+
 void PlotCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (data_ == nullptr || data_->responses.empty()) {
     painter.fillRect(rect(), Qt::white);
     return;
   }
-  draw_plot(painter, rect(), *data_, title_);
+  if (!stale_) {
+    draw_plot(painter, rect(), *data_, title_);
+    return;
+  }
+  // No colour left and washed out, so that no curve passes for current.
+  const qreal ratio = devicePixelRatioF();
+  QImage image(size() * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  {
+    QPainter offscreen(&image);
+    draw_plot(offscreen, QRectF(QPointF(0, 0), QSizeF(size())), *data_, title_);
+  }
+  painter.drawImage(rect(), image.convertToFormat(QImage::Format_Grayscale8));
+  painter.fillRect(rect(), QColor(255, 255, 255, 120));
 }
 
 }  // namespace pavresp

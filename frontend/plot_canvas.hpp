@@ -13,12 +13,14 @@ namespace pavresp {
 // the map), and a current point outside it drawn in dark red.
 void draw_plot(QPainter& painter, const QRectF& area, const PlotData& data, const QString& title);
 
-// The plot's own widget; it draws nothing until it has data.
+// The plot's own widget; it draws nothing until it has data, and draws it
+// greyed while it is not for the inputs on screen.
 class PlotCanvas : public QWidget {
  public:
   explicit PlotCanvas(QWidget* parent = nullptr);
 
   void set_data(const PlotData* data, const QString& title);
+  void set_stale(bool stale);
   QSize sizeHint() const override { return {720, 480}; }
 
  protected:
@@ -27,6 +29,7 @@ class PlotCanvas : public QWidget {
  private:
   const PlotData* data_ = nullptr;
   QString title_;
+  bool stale_ = false;
 };
 
 }  // namespace pavresp

@@ -1,6 +1,7 @@
 #include "plot_window.hpp"
 
 #include "exchange_files.hpp"
+#include "form_controls.hpp"
 #include "plot_canvas.hpp"
 
 #include <QBuffer>
@@ -25,6 +26,10 @@ namespace pavresp {
 
 namespace {
 
+// The inputs settle before the engine is asked: one run, not one per key.
+constexpr int kFollowDelayMs = 300;
+const QColor kWarningRed(176, 0, 0);
+
 // Rounded as the main window's boxes round.
 QString whole_psi(double value) {
   const auto text = format_integer_result(value);
@@ -34,9 +39,10 @@ QString whole_psi(double value) {
 
 }  // namespace
 
-QString current_point_text(const PlotData& data) {
+QString current_point_text(const PlotData& data, bool current) {
   const NetworkResponses& r = data.responses.front();
-  QString text = QStringLiteral("At the current inputs: ");
+  QString text = current ? QStringLiteral("At the current inputs: ")
+                         : QStringLiteral("At the inputs drawn, not those on screen: ");
   if (data.plan.kind.response == PlotResponse::kStress) {
     text += QStringLiteral("\u03c3x = %1 psi, \u03c3y = %2 psi (%3 governs)")
                 .arg(whole_psi(r.sigma_x), whole_psi(r.sigma_y),
@@ -120,15 +126,47 @@ PlotWindow::PlotWindow(int position, const QString& title, const FrontEndSetup& 
   layout->addWidget(current_);
   layout->addWidget(splitter, 1);
   layout->addLayout(buttons);
+
+  follow_delay_.setSingleShot(true);
+  follow_delay_.setInterval(kFollowDelayMs);
+  connect(&follow_delay_, &QTimer::timeout, this, [this] {
+    if (const InputVector* inputs = std::get_if<InputVector>(&latest_)) run(*inputs);
+  });
 }
 
 void PlotWindow::plot(const std::variant<InputVector, QString>& inputs) {
+  latest_ = inputs;
+  follow_delay_.stop();
   if (const QString* message = std::get_if<QString>(&inputs)) {
+    requested_.reset();
     show_outcome(PlotPlan{}, *message);
     return;
   }
-  status_->setText(QStringLiteral("Running the network..."));
-  PlotPlan plan = plan_plot(kind_, std::get<InputVector>(inputs));
+  run(std::get<InputVector>(inputs));
+}
+
+void PlotWindow::follow(const std::variant<InputVector, QString>& inputs) {
+  latest_ = inputs;
+  // A run already asked for these inputs needs no other; a pending one is
+  // replaced by a later change.
+  const InputVector* numbers = std::get_if<InputVector>(&latest_);
+  if (numbers != nullptr && requested_ != *numbers) {
+    follow_delay_.start();
+  } else {
+    follow_delay_.stop();
+  }
+  show_state();
+}
+
+bool PlotWindow::stale() const {
+  const InputVector* numbers = std::get_if<InputVector>(&latest_);
+  return data_ && (numbers == nullptr || *numbers != data_->plan.current);
+}
+
+void PlotWindow::run(const InputVector& inputs) {
+  requested_ = inputs;
+  if (!stale()) status_->setText(QStringLiteral("Running the network..."));
+  PlotPlan plan = plan_plot(kind_, inputs);
   std::vector<InputVector> vectors = plan.vectors;
   sweep_.start(std::move(vectors), [this, plan = std::move(plan)](const SweepOutcome& outcome) {
     show_outcome(plan, outcome);
@@ -140,11 +178,9 @@ void PlotWindow::show_outcome(const PlotPlan& plan, const SweepOutcome& outcome)
   table_->set_data(nullptr);
   canvas_->set_data(nullptr, title_);
   data_.reset();
+  failure_.clear();
   if (const QString* message = std::get_if<QString>(&outcome)) {
-    status_->setText(*message);
-    status_->setAccessibleDescription(*message);
-    current_->clear();
-    current_->setAccessibleDescription(QString());
+    failure_ = *message;
   } else {
     PlotData data{plan, std::get<std::vector<NetworkResponses>>(outcome), {}, {}};
     const auto description = read_whole_file(setup_.path_of("runs.info"), kDescriptionReadLimit);
@@ -160,29 +196,65 @@ void PlotWindow::show_outcome(const PlotPlan& plan, const SweepOutcome& outcome)
       data.warning = unknown_range_warning(plan.current, std::get<QString>(description), QLocale());
     }
     data_ = std::move(data);
-    status_->setText(data_->warning);
-    status_->setAccessibleDescription(data_->warning);
-    const QString current = current_point_text(*data_);
-    current_->setText(current);
-    current_->setAccessibleDescription(current);
     table_->set_data(&*data_);
     canvas_->set_data(&*data_, title_);
   }
+  show_state();
+  emit plotted();
+}
+
+QString PlotWindow::stale_text() const {
+  const QString point = QLocale().decimalPoint();
+  QStringList inputs;
+  for (std::size_t i = 0; i < kInputCount; ++i) {
+    inputs << QStringLiteral("%1 %2").arg(QLatin1String(kInputNames[i]),
+                                          shortest_decimal(data_->plan.current[i], point));
+  }
+  const QString drawn = inputs.join(QStringLiteral(", "));
+  if (const QString* message = std::get_if<QString>(&latest_)) {
+    return QStringLiteral("Not for the inputs on screen: the curves are for %1. %2")
+        .arg(drawn, *message);
+  }
+  return QStringLiteral(
+             "For the previous inputs: the curves are for %1, and are being redrawn for the "
+             "inputs on screen.")
+      .arg(drawn);
+}
+
+void PlotWindow::show_state() {
+  const bool stale = this->stale();
+  QString status = failure_;
+  if (data_) status = stale ? stale_text() : data_->warning;
+  status_->setText(status);
+  status_->setAccessibleDescription(status);
+  setAccessibleDescription(stale ? status : QString());
+  const QString current = data_ ? current_point_text(*data_, !stale) : QString();
+  current_->setText(current);
+  current_->setAccessibleDescription(current);
+  current_->setEnabled(!stale);
+  canvas_->set_stale(stale);
+  table_view_->setEnabled(!stale);
   // The warning in the main window's colours.
   QPalette palette = status_->palette();
-  palette.setColor(QPalette::WindowText, data_ && data_->warning.isEmpty()
+  palette.setColor(QPalette::WindowText, data_ && !stale && data_->warning.isEmpty()
                                              ? palette.color(QPalette::Text)
-                                             : QColor(176, 0, 0));
+                                             : kWarningRed);
   status_->setPalette(palette);
-  status_->setVisible(!status_->text().isEmpty());
-  for (QPushButton* button : save_buttons_) button->setEnabled(data_.has_value());
-  emit plotted();
+  status_->setVisible(!status.isEmpty());
+  // Saved files would not say which inputs they are for.
+  for (QPushButton* button : save_buttons_) button->setEnabled(data_ && !stale);
+}
+
+std::optional<QString> PlotWindow::unsaveable() const {
+  if (!data_) return QStringLiteral("there is no plot to save");
+  if (stale()) return QStringLiteral("the plot is not for the inputs on screen");
+  return std::nullopt;
 }
 
 QSize PlotWindow::image_size() const { return canvas_->size().expandedTo(QSize(720, 480)); }
 
 std::optional<QString> PlotWindow::save_png(const QString& path) const {
-  if (!data_) return QStringLiteral("there is no plot to save");
+  if (const auto reason = unsaveable()) return reason;
   QImage image(image_size(), QImage::Format_RGB32);
   {
     QPainter painter(&image);
@@ -196,7 +268,7 @@ std::optional<QString> PlotWindow::save_png(const QString& path) const {
 }
 
 std::optional<QString> PlotWindow::save_svg(const QString& path) const {
-  if (!data_) return QStringLiteral("there is no plot to save");
+  if (const auto reason = unsaveable()) return reason;
   QByteArray bytes;
   QBuffer buffer(&bytes);
   QSvgGenerator generator;
@@ -212,7 +284,7 @@ std::optional<QString> PlotWindow::save_svg(const QString& path) const {
 }
 
 std::optional<QString> PlotWindow::save_csv(const QString& path) const {
-  if (!data_) return QStringLiteral("there are no numbers to save");
+  if (const auto reason = unsaveable()) return reason;
   return write_whole_file(path, table_->csv());
 }
 

@@ -86,7 +86,11 @@ PlotWindow* ViewWindows::plot(int position) const {
 }
 
 void ViewWindows::inputs_changed() {
-  if (assembly_ != nullptr) assembly_->follow(inputs());
+  const auto now = inputs();
+  if (assembly_ != nullptr) assembly_->follow(now);
+  for (const auto& window : plots_) {
+    if (window != nullptr) window->follow(now);
+  }
 }
 
 }  // namespace pavresp

@@ -32,7 +32,7 @@ class ViewWindows : public QObject {
   // Opens or brings forward the plot at this position of the plot list and
   // plots it through the inputs on screen.
   void show_plot(int position, const QString& title);
-  // The inputs on screen changed: the assembly follows them.
+  // The inputs on screen changed: the assembly and the plots follow them.
   void inputs_changed();
 
   // The open windows; null when closed.

@@ -141,6 +141,112 @@ class TestViews : public QObject {
     return ended ? window : nullptr;
   }
 
+  // The window's table holds PAVNET's records for its vectors through
+  // these inputs, the deflection from a run whose records step by a
+  // millionth of an inch, and its current point what "Run ANN" shows.
+  void check_plot(pavresp::PlotWindow* window, const pavresp::InputVector& current,
+                  const QStringList& shown) {
+    const pavresp::PlotData* data = window->data();
+    QVERIFY(data != nullptr);
+    QVERIFY(data->plan.current == current);
+    const QString entry = window->accessibleName();
+    const QByteArray finer = runs_info_in_thousandths();
+    const QByteArray plain = read_bytes(dist_file("runs.info"));
+    // The vectors as the table names them, the held inputs those on screen.
+    const pavresp::PlotTable& table = window->table();
+    const bool map = data->plan.kind.axis == pavresp::PlotAxis::kGearLocation;
+    const auto cell = [&](int row, int column) {
+      return table.data(table.index(row, column), Qt::DisplayRole).toString();
+    };
+    std::vector<pavresp::InputVector> vectors{current};
+    std::vector<std::pair<int, int>> cells;  // (vector, column) per response column
+    const int responses = table.columnCount() - (map ? 2 : 1);
+    for (int row = 0; row < table.rowCount(); ++row) {
+      if (map) {
+        pavresp::InputVector v = current;
+        v[0] = cell(row, 0).toDouble();
+        v[1] = cell(row, 1).toDouble();
+        vectors.push_back(v);
+      } else {
+        for (int c = 0; c < responses; ++c) {
+          const pavresp::PlotCurve& curve = data->plan.curves[std::size_t(c)];
+          pavresp::InputVector v = current;
+          v[curve.input] = cell(row, 0).toDouble();
+          vectors.push_back(v);
+        }
+      }
+    }
+    QVERIFY(table.rowCount() > 80);
+    const std::vector<double> records = engine_records(vectors, plain);
+    const std::vector<double> fine = engine_records(vectors, finer);
+    QCOMPARE(records.size(), 3 * vectors.size());
+    QCOMPARE(fine.size(), 3 * vectors.size());
+    std::set<QString> deflections;
+    std::set<double> plain_deflections;
+    for (int row = 0; row < table.rowCount(); ++row) {
+      for (int c = 0; c < responses; ++c) {
+        const std::size_t vector =
+            map ? std::size_t(row) + 1 : std::size_t(row * responses + c) + 1;
+        std::size_t response = 2;
+        if (data->plan.kind.response == pavresp::PlotResponse::kStress) {
+          response = map ? std::size_t(c) : data->plan.curves[std::size_t(c)].response;
+        }
+        const QString text = cell(row, (map ? 2 : 1) + c);
+        const double record = records[3 * vector + response];
+        if (response == 2) {
+          QVERIFY2(text == QString::number(fine[3 * vector + 2] / 1000, 'f', 6),
+                   qPrintable(QStringLiteral("%1 row %2: %3 against %4")
+                                  .arg(entry)
+                                  .arg(row)
+                                  .arg(text, QString::number(fine[3 * vector + 2], 'f', 3)) +
+                              QString()));
+          QVERIFY2(std::abs(text.toDouble() - record) <= 0.0005 + 1e-9, qPrintable(text));
+          deflections.insert(text);
+          plain_deflections.insert(record);
+        } else {
+          QCOMPARE(text.toDouble(), record);
+        }
+      }
+    }
+    // Finer than the records' thousandths: no staircase.
+    QVERIFY2(deflections.empty() || deflections.size() > plain_deflections.size(),
+             qPrintable(entry));
+    const QString point = window->findChild<QLabel*>(QStringLiteral("CurrentPoint"))->text();
+    if (data->plan.kind.response == pavresp::PlotResponse::kStress) {
+      QVERIFY2(point.contains(QStringLiteral("\u03c3x = %1 psi").arg(shown[0])), qPrintable(point));
+      QVERIFY2(point.contains(QStringLiteral("\u03c3y = %1 psi").arg(shown[1])), qPrintable(point));
+    } else {
+      const double value =
+          point.section(QStringLiteral("= "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+      QVERIFY2(std::abs(value - shown[2].toDouble()) <= 0.0005 + 1e-9, qPrintable(point));
+    }
+  }
+
+  pavresp::InputVector on_screen() {
+    QStringList texts;
+    for (int i = 1; i <= 6; ++i)
+      texts << control<QComboBox>(qPrintable(QStringLiteral("Combo%1").arg(i)))->currentText();
+    return typed(texts);
+  }
+
+  // Pixels of the drawn plot whose colour is not a grey.
+  static int coloured_pixels(pavresp::PlotWindow* window) {
+    QWidget* canvas = nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+      if (child->accessibleName() == window->accessibleName() + QStringLiteral(" plot"))
+        canvas = child;
+    }
+    const QImage image = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        coloured += qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel);
+      }
+    }
+    return coloured;
+  }
+
   QStringList main_boxes() {
     QStringList texts;
     for (const char* name : {"Text7", "Text8", "Text9"}) texts << control<QLineEdit>(name)->text();
@@ -185,8 +291,6 @@ class TestViews : public QObject {
     QTRY_VERIFY(main_boxes()[0] != QStringLiteral("X-Stress"));
     const QStringList shown = main_boxes();
     const pavresp::InputVector current = typed(texts);
-    const QByteArray finer = runs_info_in_thousandths();
-    const QByteArray plain = read_bytes(dist_file("runs.info"));
     for (int position = 0; position < 8; ++position) {
       pavresp::PlotWindow* window = choose_plot(position);
       QVERIFY2(window != nullptr, qPrintable(QString::number(position)));
@@ -197,76 +301,8 @@ class TestViews : public QObject {
       QVERIFY2(data != nullptr,
                qPrintable(window->findChild<QLabel*>(QStringLiteral("PlotStatus"))->text()));
 
-      // The vectors as the table names them, the held inputs those on screen.
-      const pavresp::PlotTable& table = window->table();
-      const bool map = data->plan.kind.axis == pavresp::PlotAxis::kGearLocation;
-      const auto cell = [&](int row, int column) {
-        return table.data(table.index(row, column), Qt::DisplayRole).toString();
-      };
-      std::vector<pavresp::InputVector> vectors{current};
-      std::vector<std::pair<int, int>> cells;  // (vector, column) per response column
-      const int responses = table.columnCount() - (map ? 2 : 1);
-      for (int row = 0; row < table.rowCount(); ++row) {
-        if (map) {
-          pavresp::InputVector v = current;
-          v[0] = cell(row, 0).toDouble();
-          v[1] = cell(row, 1).toDouble();
-          vectors.push_back(v);
-        } else {
-          for (int c = 0; c < responses; ++c) {
-            const pavresp::PlotCurve& curve = data->plan.curves[std::size_t(c)];
-            pavresp::InputVector v = current;
-            v[curve.input] = cell(row, 0).toDouble();
-            vectors.push_back(v);
-          }
-        }
-      }
-      QVERIFY(table.rowCount() > 80);
-      const std::vector<double> records = engine_records(vectors, plain);
-      const std::vector<double> fine = engine_records(vectors, finer);
-      QCOMPARE(records.size(), 3 * vectors.size());
-      QCOMPARE(fine.size(), 3 * vectors.size());
-      std::set<QString> deflections;
-      std::set<double> plain_deflections;
-      for (int row = 0; row < table.rowCount(); ++row) {
-        for (int c = 0; c < responses; ++c) {
-          const std::size_t vector =
-              map ? std::size_t(row) + 1 : std::size_t(row * responses + c) + 1;
-          std::size_t response = 2;
-          if (data->plan.kind.response == pavresp::PlotResponse::kStress) {
-            response = map ? std::size_t(c) : data->plan.curves[std::size_t(c)].response;
-          }
-          const QString text = cell(row, (map ? 2 : 1) + c);
-          const double record = records[3 * vector + response];
-          if (response == 2) {
-            QVERIFY2(text == QString::number(fine[3 * vector + 2] / 1000, 'f', 6),
-                     qPrintable(QStringLiteral("%1 row %2: %3 against %4")
-                                    .arg(entry)
-                                    .arg(row)
-                                    .arg(text, QString::number(fine[3 * vector + 2], 'f', 3)) +
-                                QString()));
-            QVERIFY2(std::abs(text.toDouble() - record) <= 0.0005 + 1e-9, qPrintable(text));
-            deflections.insert(text);
-            plain_deflections.insert(record);
-          } else {
-            QCOMPARE(text.toDouble(), record);
-          }
-        }
-      }
-      // Finer than the records' thousandths: no staircase.
-      QVERIFY2(deflections.empty() || deflections.size() > plain_deflections.size(),
-               qPrintable(entry));
-      const QString point = window->findChild<QLabel*>(QStringLiteral("CurrentPoint"))->text();
-      if (data->plan.kind.response == pavresp::PlotResponse::kStress) {
-        QVERIFY2(point.contains(QStringLiteral("\u03c3x = %1 psi").arg(shown[0])),
-                 qPrintable(point));
-        QVERIFY2(point.contains(QStringLiteral("\u03c3y = %1 psi").arg(shown[1])),
-                 qPrintable(point));
-      } else {
-        const double value =
-            point.section(QStringLiteral("= "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
-        QVERIFY2(std::abs(value - shown[2].toDouble()) <= 0.0005 + 1e-9, qPrintable(point));
-      }
+      check_plot(window, current, shown);
+      if (QTest::currentTestFailed()) return;
     }
     // The workbook entry still opens the workbook as well.
     QVERIFY(form_->spreadsheet() != nullptr);
@@ -313,6 +349,88 @@ class TestViews : public QObject {
     // The user's own exchange files were never touched.
     QCOMPARE(read_bytes(path("query.info")), query);
     QCOMPARE(read_bytes(path("results.out")), QByteArray());
+  }
+
+  // Open plots follow the inputs: until one run for the settled inputs has
+  // drawn them again, the curves are greyed and said, on screen and to a
+  // screen reader, to be for the previous inputs; a list that is not a
+  // number leaves them so, and no run ever passes for current what is not
+  // on screen.
+  void open_plots_follow_the_inputs() {
+    QStringList texts{QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("150"),
+                      QStringLiteral("15"), QStringLiteral("60"), QStringLiteral("45")};
+    type_inputs(texts);
+    std::vector<pavresp::PlotWindow*> windows;
+    for (int position : {1, 6}) {
+      pavresp::PlotWindow* window = choose_plot(position);
+      QVERIFY(window != nullptr && window->data() != nullptr && !window->stale());
+      QVERIFY(coloured_pixels(window) > 0);
+      windows.push_back(window);
+    }
+    QStringList passed_as_current;
+    for (pavresp::PlotWindow* window : windows) {
+      connect(window, &pavresp::PlotWindow::plotted, this, [&, window] {
+        if (window->data() && !window->stale() && window->data()->plan.current != on_screen())
+          passed_as_current << window->accessibleName();
+      });
+    }
+    const auto status = [](pavresp::PlotWindow* window) {
+      return window->findChild<QLabel*>(QStringLiteral("PlotStatus"))->text();
+    };
+    const auto point = [](pavresp::PlotWindow* window) {
+      return window->findChild<QLabel*>(QStringLiteral("CurrentPoint"))->text();
+    };
+
+    type_input(0, QStringLiteral("28"));
+    for (pavresp::PlotWindow* window : windows) {
+      QVERIFY(window->stale());
+      QVERIFY2(status(window).startsWith(QStringLiteral("For the previous inputs")) &&
+                   status(window).contains(QStringLiteral("x-distance 20, y-distance 30")),
+               qPrintable(status(window)));
+      QCOMPARE(window->accessibleDescription(), status(window));
+      QVERIFY2(point(window).startsWith(QStringLiteral("At the inputs drawn, not those on screen")),
+               qPrintable(point(window)));
+      QCOMPARE(coloured_pixels(window), 0);
+      QVERIFY(window->save_csv(install_->filePath(QStringLiteral("x.csv"))).has_value());
+    }
+    // A change while that run may be under way: only the last one is drawn.
+    QTest::qWait(400);
+    type_input(1, QStringLiteral("52"));
+    texts[0] = QStringLiteral("28");
+    texts[1] = QStringLiteral("52");
+    for (pavresp::PlotWindow* window : windows) QTRY_VERIFY_WITH_TIMEOUT(!window->stale(), 60000);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->run_action().findChild<QProcess*>(), 10000);
+    QTRY_VERIFY(main_boxes()[0] != QStringLiteral("X-Stress"));
+    const QStringList shown = main_boxes();
+    for (pavresp::PlotWindow* window : windows) {
+      QVERIFY(!window->stale());
+      QCOMPARE(window->accessibleDescription(), QString());
+      QVERIFY(coloured_pixels(window) > 0);
+      check_plot(window, typed(texts), shown);
+      if (QTest::currentTestFailed()) return;
+    }
+
+    type_input(3, QStringLiteral("1x5"));
+    QTest::qWait(700);
+    for (pavresp::PlotWindow* window : windows) {
+      QVERIFY(window->stale());
+      QVERIFY(window->data() != nullptr && window->data()->plan.current == typed(texts));
+      QVERIFY2(
+          status(window).startsWith(QStringLiteral("Not for the inputs on screen")) &&
+              status(window).contains(QStringLiteral("x-distance 28, y-distance 52")) &&
+              status(window).contains(QStringLiteral("slab thickness \"1x5\" is not a number")),
+          qPrintable(status(window)));
+      QCOMPARE(window->accessibleDescription(), status(window));
+      QCOMPARE(coloured_pixels(window), 0);
+    }
+    type_input(3, QStringLiteral("16"));
+    texts[3] = QStringLiteral("16");
+    for (pavresp::PlotWindow* window : windows) {
+      QTRY_VERIFY_WITH_TIMEOUT(!window->stale(), 60000);
+      QVERIFY(window->data()->plan.current == typed(texts));
+    }
+    QVERIFY2(passed_as_current.isEmpty(), qPrintable(passed_as_current.join(QLatin1Char('\n'))));
   }
 
   void plot_saves_png_svg_and_csv() {
