@@ -122,6 +122,14 @@ class Program:
         self.process.wait(10)
 
 
+def is_number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
 def screenshot(directory, title, file_name):
     if directory is None:
         return
@@ -147,9 +155,10 @@ def main():
         for field, text in zip(fields, CASE):
             field.queryEditableText().setTextContents(text)
         boxes = [find(form, name, pyatspi.ROLE_TEXT) for name in BOXES]
-        before = [box.queryText().getText(0, -1) for box in boxes]
         press(find(form, "Run ANN", pyatspi.ROLE_PUSH_BUTTON))
-        shown = wait_for("the results", lambda: (lambda now: now if now != before else None)(
+        # Numbers in all three boxes, not merely other texts: read before
+        # the window has drawn them, the boxes' texts can still be changing.
+        shown = wait_for("the results", lambda: (lambda now: now if all(map(is_number, now)) else None)(
             [box.queryText().getText(0, -1) for box in boxes]))
         screenshot(shots, "ANN Toolbox.*", "main-window.png")
 
