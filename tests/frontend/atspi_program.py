@@ -12,7 +12,7 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, condition, seen=lambda: None, timeout=20.0):
+def wait_for(what, condition, seen=lambda: None, timeout=30.0):
     """The first true value of condition(), polled; a failure naming what
     seen() gives when none comes within the timeout."""
     end = time.monotonic() + timeout
@@ -22,6 +22,21 @@ def wait_for(what, condition, seen=lambda: None, timeout=20.0):
             return value
         time.sleep(0.02)
     fail("timed out waiting for %s; seen: %r" % (what, seen()))
+
+
+def texts_of(accessibles):
+    """The texts of these accessibles as one snapshot: each is read in a call
+    of its own, and the program may change them between two calls (a run
+    ending between the first box and the second), so they are read until
+    two readings agree."""
+    def read():
+        return [a.queryText().getText(0, -1) for a in accessibles]
+    last = read()
+    while True:
+        now = read()
+        if now == last:
+            return now
+        last = now
 
 
 def application_of(pid):

@@ -14,7 +14,7 @@ import sys
 
 import pyatspi
 
-from atspi_program import fail, wait_for
+from atspi_program import fail, texts_of, wait_for
 
 BOX_NAMES = ["Stress-x max.", "Stress-y max.", "Maximum deflection"]
 TYPICAL_QUERY = b"40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n"
@@ -64,7 +64,7 @@ def main():
         boxes = [find(name, pyatspi.ROLE_TEXT) for name in BOX_NAMES]
 
         def shown():
-            return [box.queryText().getText(0, -1) for box in boxes]
+            return texts_of(boxes)
 
         x_distance = find("x-distance", pyatspi.ROLE_COMBO_BOX)
         x_text = pyatspi.findDescendant(x_distance, lambda a: a.getRole() == pyatspi.ROLE_TEXT)

@@ -15,7 +15,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-from atspi_program import application_of, wait_for
+from atspi_program import application_of, texts_of, wait_for
 
 QUANTITIES = ["x-distance of the gear to the slab edge, in.", "y-distance of the gear to the slab edge, in.",
               "modulus of subgrade reaction k, psi/in.", "slab thickness, in.",
@@ -70,7 +70,7 @@ class Window:
         return accessible.queryText().getText(0, -1)
 
     def shown(self):
-        return [self.text(box) for box in self.boxes]
+        return texts_of(self.boxes)
 
     def note_text(self):
         showing = self.note.getState().contains(pyatspi.STATE_SHOWING)

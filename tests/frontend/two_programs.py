@@ -15,7 +15,7 @@ import sys
 
 import pyatspi
 
-from atspi_program import application_of, fail, wait_for
+from atspi_program import application_of, fail, texts_of, wait_for
 
 TYPICAL = ["40", "50", "300", "15", "50", "50"]
 INPUT_NAMES = ["x-distance", "y-distance", "modulus of subgrade", "slab thickness",
@@ -57,7 +57,7 @@ class Window:
             field.queryEditableText().setTextContents(text)
 
     def shown(self):
-        return [box.queryText().getText(0, -1) for box in self.boxes]
+        return texts_of(self.boxes)
 
     def messages(self):
         texts = []

@@ -16,6 +16,8 @@ import time
 
 import pyatspi
 
+from atspi_program import application_of, fail, texts_of, wait_for
+
 INPUTS = ["x-distance", "y-distance", "modulus of subgrade", "slab thickness",
           "load transfer efficiency in the x-direction",
           "load transfer efficiency in the y-direction"]
@@ -28,21 +30,6 @@ PLOTS = ["Max. Deflection vs. Gear Location", "Max. Deflection vs. k Modulus",
          "Max. Stress vs. Gear Location", "Max. Stress vs. k Modulus",
          "Max. Stress vs. LTE", "Max. Stress vs. Slab Thickness"]
 CASE = ["30", "40", "150", "14", "60", "45"]
-
-
-def fail(message):
-    print(message)
-    sys.exit(1)
-
-
-def wait_for(what, condition, timeout=30.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    fail("timed out waiting for " + what)
 
 
 def find(root, name, role=None):
@@ -95,14 +82,9 @@ class Program:
     def __init__(self, install):
         environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         self.process = subprocess.Popen([os.path.join(install, "PAVRESP")], env=environment)
-        self.app = wait_for("the program on the accessibility bus", self.find_app)
+        self.app = wait_for("the program on the accessibility bus",
+                            lambda: application_of(self.process.pid))
         self.form = wait_for("the main window", lambda: self.frame("ANN Toolbox"))
-
-    def find_app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
-                return app
-        return None
 
     def frame(self, name):
         for i in range(self.app.childCount):
@@ -159,7 +141,7 @@ def main():
         # Numbers in all three boxes, not merely other texts: read before
         # the window has drawn them, the boxes' texts can still be changing.
         shown = wait_for("the results", lambda: (lambda now: now if all(map(is_number, now)) else None)(
-            [box.queryText().getText(0, -1) for box in boxes]))
+            texts_of(boxes)))
         screenshot(shots, "ANN Toolbox.*", "main-window.png")
 
         # The gear.
