@@ -3,6 +3,7 @@
 # maximise changes its client size. Run on a display of its own:
 #   with_xvfb.sh fixed_size_with_wm.sh PAVRESP SCREENSHOT
 set -euo pipefail
+. "$(dirname "$0")/main_window.sh"
 program=$1 shot=$2
 
 work=$(mktemp -d)
@@ -16,12 +17,7 @@ wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; exit 1; }
 cd "$work"
 "$program" &
 pid=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^ANN Toolbox' 2>/dev/null | head -n1) && [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "the window did not show"; exit 1; }
+wait_for_main_window
 size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 sleep 0.3
 [ "$(size)" = 792x573 ] || { echo "shown at $(size)"; exit 1; }

@@ -4,6 +4,7 @@
 # driven by real mouse clicks on "Choose Typical Values" and "Run ANN".
 # Run on a display of its own: with_xvfb.sh program_on_display.sh PAVRESP PAVNET DIST_DIR
 set -euo pipefail
+. "$(dirname "$0")/main_window.sh"
 program=$1 engine=$2 dist=$3
 
 work=$(mktemp -d)
@@ -18,12 +19,7 @@ printf '4\r\n' >"$work/elsewhere/runs.info"
 cd "$work/elsewhere"
 "$work/install/PAVRESP" &
 pid=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^ANN Toolbox' 2>/dev/null | head -n1) && [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "the window did not show"; exit 1; }
+wait_for_main_window
 
 # Button centres in window pixels (twips / 15); without a window manager
 # the client area starts at the window's corner.
