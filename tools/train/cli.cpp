@@ -24,13 +24,16 @@ const char* const kUsage =
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
     "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
-    "                    [--low-weight L]\n"
+    "                    [--low-weight L] [--power P --power-iterations N] [--start DIR]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
+    "--power P --power-iterations N fine-tunes each chosen sub-network for up to N steps\n"
+    "on the sum of |relative error / 1 %|^P, so that the worst errors govern (P from 2\n"
+    "to 16); --start DIR fine-tunes the network in DIR instead of training new ones.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -203,6 +206,18 @@ std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
   return all;
 }
 
+Network read_engine_network(const Arguments& args, const std::string& option = "net") {
+  Network net;
+  try {
+    net = read_network(args.get(option));
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(args.get(option) + ": " + e.what());
+  }
+  if (net.input_count() != kInputCount || net.output_count() != kOutputCount)
+    throw UsageError("the network is not one of 6 inputs and 3 outputs");
+  return net;
+}
+
 int run_fit(const Arguments& args, std::ostream& out) {
   FitOptions options;
   options.candidates.clear();
@@ -223,6 +238,16 @@ int run_fit(const Arguments& args, std::ostream& out) {
                                             100, "of in. from 0 to 100");
   options.emphasis.weight = real_option(args, "high-weight", 1, 1, 1000, "from 1 to 1000");
   options.emphasis.governing_low = real_option(args, "low-weight", 1, 1, 1000, "from 1 to 1000");
+  // Up to 16 the loss of a residual of 100 % (100^16) stays far within a double.
+  options.power = real_option(args, "power", 2, 2, 16, "from 2 to 16");
+  options.power_iterations = whole_option<int>(args, "power-iterations", 0, 0, 1'000'000);
+  if ((options.power != 2) != (options.power_iterations > 0))
+    throw UsageError("--power and --power-iterations go together");
+  if (args.find("start")) {
+    if (options.power_iterations == 0)
+      throw UsageError("--start needs --power and --power-iterations");
+    options.start = read_engine_network(args, "start");
+  }
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
   const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
@@ -267,18 +292,6 @@ int run_fit(const Arguments& args, std::ostream& out) {
   std::filesystem::create_directories(out_dir);
   write_network(fit.net, out_dir);
   return 0;
-}
-
-Network read_engine_network(const Arguments& args) {
-  Network net;
-  try {
-    net = read_network(args.get("net"));
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(args.get("net") + ": " + e.what());
-  }
-  if (net.input_count() != kInputCount || net.output_count() != kOutputCount)
-    throw UsageError("the network is not one of 6 inputs and 3 outputs");
-  return net;
 }
 
 int run_predict(const Arguments& args) {
@@ -356,12 +369,13 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
-      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay",
-                                       "margin", "threads", "validate-every", "high-stress",
-                                       "high-deflection", "high-weight", "low-weight"},
-                                      {"data", "layers"},
-                                      {"shared"}}),
-                     out);
+      return run_fit(
+          Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
+                            "threads", "validate-every", "high-stress", "high-deflection",
+                            "high-weight", "low-weight", "power", "power-iterations", "start"},
+                           {"data", "layers"},
+                           {"shared"}}),
+          out);
     if (command == "predict")
       return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
     if (command == "evaluate")

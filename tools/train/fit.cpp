@@ -135,6 +135,73 @@ std::vector<Layer> pack_side_by_side(const std::vector<std::vector<Layer>>& part
   return packed;
 }
 
+// The inverse of pack_side_by_side for the given layout; throws
+// std::invalid_argument if the network is not of that layout.
+std::vector<std::vector<Layer>> split_side_by_side(const std::vector<Layer>& packed,
+                                                   const Architecture& architecture,
+                                                   std::size_t groups) {
+  const std::size_t depth = architecture[0].size() + 1;
+  if (packed.size() != depth)
+    throw std::invalid_argument("the start network has " + std::to_string(packed.size()) +
+                                " computing layers, the layout " + std::to_string(depth));
+  std::vector<std::vector<Layer>> parts(groups);
+  std::vector<Eigen::Index> row(groups, 0), col(groups, 0);
+  for (std::size_t l = 0; l < depth; ++l) {
+    const Layer& layer = packed[l];
+    Eigen::Index r = 0, c = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const Eigen::Index rows =
+          l + 1 < depth ? hidden_of(architecture, g)[l] : layer.weight.rows() / groups;
+      const Eigen::Index cols = l == 0 ? layer.weight.cols() : hidden_of(architecture, g)[l - 1];
+      row[g] = r;
+      col[g] = l == 0 ? 0 : c;
+      r += rows;
+      c += cols;
+      if (r > layer.weight.rows() || (l > 0 && c > layer.weight.cols())) break;
+      parts[g].push_back(
+          {layer.weight.block(row[g], col[g], rows, cols), layer.bias.segment(row[g], rows)});
+    }
+    if (r != layer.weight.rows() || (l > 0 && c != layer.weight.cols()))
+      throw std::invalid_argument("the start network's layer " + std::to_string(l + 1) +
+                                  " is not of the layout given");
+    // Every weight outside the sub-networks' blocks must be zero.
+    Eigen::MatrixXd rest = layer.weight;
+    for (std::size_t g = 0; g < groups; ++g)
+      rest.block(row[g], col[g], parts[g][l].weight.rows(), parts[g][l].weight.cols()).setZero();
+    if (!rest.isZero(0))
+      throw std::invalid_argument("the start network's sub-networks are not side by side");
+  }
+  return parts;
+}
+
+// Runs job(0) .. job(count - 1) on up to `threads` threads.
+template <class Job>
+void run_parallel(std::size_t count, int threads, const Job& job) {
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t t = next++; t < count; t = next++) job(t);
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int i = 0; i < std::max(1, threads); ++i) pool.emplace_back(worker);
+  } catch (const std::system_error& e) {
+    // Let the threads already running finish their task and stop, then say why.
+    next = count;
+    for (std::thread& th : pool) th.join();
+    throw std::runtime_error("cannot start thread " + std::to_string(pool.size() + 1) + " of " +
+                             std::to_string(threads) + ": " + e.what() + " (try fewer --threads)");
+  }
+  for (std::thread& th : pool) th.join();
+}
+
+std::vector<Layer> rounded_to_float(std::vector<Layer> layers) {
+  for (Layer& l : layers) {
+    l.weight = l.weight.cast<float>().cast<double>();
+    l.bias = l.bias.cast<float>().cast<double>();
+  }
+  return layers;
+}
+
 struct Task {
   std::size_t candidate;
   std::size_t group;
@@ -169,16 +236,26 @@ void check_candidates(const FitOptions& options) {
                                     std::to_string(kMaxNeurons));
     }
   }
+  if (options.start) {
+    if (options.candidates.size() != 1 || options.power_iterations < 1)
+      throw std::invalid_argument("a start network takes one layout and fine-tuning steps");
+    split_side_by_side(options.start->layers, options.candidates[0], groups);
+  }
 }
 
 FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid,
                       const FitOptions& options) {
   check_candidates(options);
   Network frame;
-  frame.inputs = box_input_ranges();
-  std::vector<Sample> all = train;
-  all.insert(all.end(), valid.begin(), valid.end());
-  frame.outputs = response_output_ranges(all, options.output_margin);
+  if (options.start) {
+    frame = *options.start;
+    frame.layers.clear();
+  } else {
+    frame.inputs = box_input_ranges();
+    std::vector<Sample> all = train;
+    all.insert(all.end(), valid.begin(), valid.end());
+    frame.outputs = response_output_ranges(all, options.output_margin);
+  }
 
   std::vector<std::vector<int>> groups;
   if (options.shared) {
@@ -191,62 +268,82 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     train_sets.push_back(make_training_set(frame, train, g, options.emphasis));
     valid_sets.push_back(make_training_set(frame, valid, g, options.emphasis));
   }
+  const auto lm_options = [&](std::size_t candidate, std::size_t group) {
+    LmOptions lm;
+    lm.hidden = hidden_of(options.candidates[candidate], group);
+    lm.max_iterations = options.max_iterations;
+    lm.patience = options.patience;
+    lm.decay = options.decay;
+    return lm;
+  };
 
-  std::vector<Task> tasks;
-  for (std::size_t c = 0; c < options.candidates.size(); ++c)
-    for (std::size_t g = 0; g < groups.size(); ++g)
-      for (int r = 0; r < options.restarts; ++r) tasks.push_back({c, g, r});
-  std::vector<LmResult> results(tasks.size());
-  std::vector<double> seconds(tasks.size());
-  std::atomic<std::size_t> next{0};
-  const auto worker = [&] {
-    for (std::size_t t = next++; t < tasks.size(); t = next++) {
+  const std::size_t candidates = options.candidates.size();
+  std::vector<CandidateReport> reports(candidates);
+  // parts[candidate][group]: the sub-network kept so far.
+  std::vector<std::vector<std::vector<Layer>>> parts(candidates);
+  if (options.start) {
+    parts[0] = split_side_by_side(options.start->layers, options.candidates[0], groups.size());
+  } else {
+    std::vector<Task> tasks;
+    for (std::size_t c = 0; c < candidates; ++c)
+      for (std::size_t g = 0; g < groups.size(); ++g)
+        for (int r = 0; r < options.restarts; ++r) tasks.push_back({c, g, r});
+    std::vector<LmResult> results(tasks.size());
+    std::vector<double> seconds(tasks.size());
+    run_parallel(tasks.size(), options.threads, [&](std::size_t t) {
       const Task& task = tasks[t];
-      LmOptions lm;
-      lm.hidden = hidden_of(options.candidates[task.candidate], task.group);
-      lm.max_iterations = options.max_iterations;
-      lm.patience = options.patience;
-      lm.decay = options.decay;
+      LmOptions lm = lm_options(task.candidate, task.group);
       // Each restart of each sub-network of each candidate starts apart.
       lm.seed = options.seed * 1000003u + t;
       const auto start = std::chrono::steady_clock::now();
       results[t] = train_levenberg_marquardt(train_sets[task.group], valid_sets[task.group],
                                              frame.activation, lm);
       seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    std::vector<std::vector<double>> best_loss(candidates, std::vector<double>(groups.size()));
+    for (std::size_t c = 0; c < candidates; ++c) parts[c].resize(groups.size());
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+      const std::size_t c = tasks[t].candidate, g = tasks[t].group;
+      reports[c].cpu_seconds += seconds[t];
+      reports[c].iterations += results[t].iterations;
+      if (parts[c][g].empty() || results[t].valid_loss < best_loss[c][g]) {
+        parts[c][g] = results[t].layers;
+        best_loss[c][g] = results[t].valid_loss;
+      }
     }
-  };
-  std::vector<std::thread> pool;
-  try {
-    for (int i = 0; i < std::max(1, options.threads); ++i) pool.emplace_back(worker);
-  } catch (const std::system_error& e) {
-    // Let the threads already running finish their task and stop, then say why.
-    next = tasks.size();
-    for (std::thread& th : pool) th.join();
-    throw std::runtime_error("cannot start thread " + std::to_string(pool.size() + 1) + " of " +
-                             std::to_string(options.threads) + ": " + e.what() +
-                             " (try fewer --threads)");
   }
-  for (std::thread& th : pool) th.join();
+  if (options.power_iterations > 0) {
+    // From the parameters as they would ship, so that fine-tuning a shipped
+    // network continues exactly where this run would.
+    const std::size_t count = candidates * groups.size();
+    std::vector<double> seconds(count);
+    std::vector<int> iterations(count);
+    run_parallel(count, options.threads, [&](std::size_t t) {
+      const std::size_t c = t / groups.size(), g = t % groups.size();
+      LmOptions lm = lm_options(c, g);
+      lm.max_iterations = options.power_iterations;
+      lm.power = options.power;
+      lm.start = rounded_to_float(parts[c][g]);
+      const auto start = std::chrono::steady_clock::now();
+      LmResult result =
+          train_levenberg_marquardt(train_sets[g], valid_sets[g], frame.activation, lm);
+      seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      iterations[t] = result.iterations;
+      parts[c][g] = std::move(result.layers);
+    });
+    for (std::size_t t = 0; t < count; ++t) {
+      reports[t / groups.size()].cpu_seconds += seconds[t];
+      reports[t / groups.size()].iterations += iterations[t];
+    }
+  }
 
   FitResult fit;
   double best_score = 0;
-  for (std::size_t c = 0; c < options.candidates.size(); ++c) {
-    CandidateReport report;
+  for (std::size_t c = 0; c < candidates; ++c) {
+    CandidateReport& report = reports[c];
     report.hidden = options.candidates[c];
-    std::vector<std::vector<Layer>> parts(groups.size());
-    std::vector<double> best_loss(groups.size(), 0);
-    for (std::size_t t = 0; t < tasks.size(); ++t) {
-      if (tasks[t].candidate != c) continue;
-      const std::size_t g = tasks[t].group;
-      report.cpu_seconds += seconds[t];
-      report.iterations += results[t].iterations;
-      if (parts[g].empty() || results[t].valid_loss < best_loss[g]) {
-        parts[g] = results[t].layers;
-        best_loss[g] = results[t].valid_loss;
-      }
-    }
     Network net = frame;
-    net.layers = pack_side_by_side(parts);
+    net.layers = pack_side_by_side(parts[c]);
     net.round_to_float();
     net.check();
     report.valid = relative_errors(net, valid);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace pavtrain {
@@ -73,6 +74,14 @@ struct FitOptions {
   int threads = 1;
   double output_margin = 0.15;
   Emphasis emphasis;
+  // Fine-tuning after the restarts: each chosen sub-network, from its
+  // parameters as shipped (4-byte reals), trained on for up to
+  // power_iterations steps under the loss of this power (LmOptions).
+  double power = 2;
+  int power_iterations = 0;
+  // A network to fine-tune instead of training from random starts; its
+  // ranges are kept and its layout must be the one candidate's.
+  std::optional<Network> start;
 };
 
 struct CandidateReport {
@@ -90,11 +99,13 @@ struct FitResult {
 };
 
 // Throws std::invalid_argument naming the first candidate that the engine
-// cannot hold or that does not pack side by side.
+// cannot hold or that does not pack side by side, or a start network not
+// of the one candidate's layout.
 void check_candidates(const FitOptions& options);
 
 // Trains every candidate, keeps per sub-network the restart with the lowest
-// validation loss, and returns the candidate with the lowest target score.
+// validation loss, fine-tunes it if asked, and returns the candidate with
+// the lowest target score.
 FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid,
                       const FitOptions& options);
 

@@ -66,10 +66,32 @@ Eigen::MatrixXd residuals(const Pass& pass, const TrainingSet& set) {
   return effective_weight(pass, set).cwiseProduct(pass.activation.back() - set.target);
 }
 
+// Residuals of 1 % weigh alike under every power, so the decay keeps its
+// meaning when the power changes.
+constexpr double kPowerScale = 0.01;
+
+// The residuals whose squares sum to the loss of this power:
+// s * sign(r) * |r / s|^(power / 2).
+Eigen::MatrixXd shaped(const Eigen::MatrixXd& r, double power) {
+  if (power == 2) return r;
+  const double half = power / 2;
+  return r.unaryExpr([half](double v) {
+    return std::copysign(kPowerScale * std::pow(std::fabs(v) / kPowerScale, half), v);
+  });
+}
+
+// d shaped / d r, the factor the residuals' derivatives take under the power.
+Eigen::MatrixXd shaped_slope(const Eigen::MatrixXd& r, double power) {
+  const double half = power / 2;
+  return r.unaryExpr(
+      [half](double v) { return half * std::pow(std::fabs(v) / kPowerScale, half - 1); });
+}
+
 // Transposed Jacobian: column (sample * outputs + output) holds the
 // derivatives of that residual by every parameter.
 Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass& pass,
-                                    const TrainingSet& set, Eigen::Index parameter_count) {
+                                    const TrainingSet& set, Eigen::Index parameter_count,
+                                    double power) {
   const Eigen::Index n = set.size();
   const Eigen::Index m = set.target.rows();
   const std::size_t depth = layers.size();
@@ -78,7 +100,8 @@ Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass
   for (std::size_t l = 1; l < depth; ++l)
     offset[l] = offset[l - 1] + layers[l - 1].weight.size() + layers[l - 1].bias.size();
   std::vector<Eigen::MatrixXd> delta(depth);
-  const Eigen::MatrixXd weight = effective_weight(pass, set);
+  Eigen::MatrixXd weight = effective_weight(pass, set);
+  if (power != 2) weight = weight.cwiseProduct(shaped_slope(residuals(pass, set), power));
   for (Eigen::Index j = 0; j < m; ++j) {
     delta[depth - 1] = Eigen::MatrixXd::Zero(m, n);
     delta[depth - 1].row(j) = weight.row(j).cwiseProduct(pass.slope[depth - 1].row(j));
@@ -125,9 +148,9 @@ std::vector<Layer> random_layers(Eigen::Index inputs, const std::vector<int>& hi
 
 }  // namespace
 
-double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation,
-                             const TrainingSet& set) {
-  return residuals(run(layers, activation, set.input, false), set).squaredNorm() /
+double mean_loss(const std::vector<Layer>& layers, const Activation& activation,
+                 const TrainingSet& set, double power) {
+  return shaped(residuals(run(layers, activation, set.input, false), set), power).squaredNorm() /
          static_cast<double>(set.target.size());
 }
 
@@ -137,13 +160,16 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
     throw std::invalid_argument("empty training or validation set");
   std::mt19937_64 rng(options.seed);
   std::vector<Layer> layers =
-      random_layers(train.input.rows(), options.hidden, train.target.rows(), rng);
+      options.start.empty()
+          ? random_layers(train.input.rows(), options.hidden, train.target.rows(), rng)
+          : options.start;
   Eigen::VectorXd theta = pack(layers);
   const Eigen::Index p = theta.size();
 
   const auto objective = [&](const Eigen::VectorXd& t) {
     unpack(t, layers);
-    return residuals(run(layers, activation, train.input, false), train).squaredNorm() +
+    return shaped(residuals(run(layers, activation, train.input, false), train), options.power)
+               .squaredNorm() +
            options.decay * t.squaredNorm();
   };
 
@@ -151,14 +177,14 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
   double lambda = 1e-3;
   double current = objective(theta);
   Eigen::VectorXd best = theta;
-  double best_valid = mean_squared_residual(layers, activation, valid);
+  double best_valid = mean_loss(layers, activation, valid, options.power);
   int since_best = 0;
   for (int iteration = 0; iteration < options.max_iterations && since_best < options.patience;
        ++iteration) {
     unpack(theta, layers);
     const Pass pass = run(layers, activation, train.input, true);
-    const Eigen::MatrixXd r = residuals(pass, train);
-    const Eigen::MatrixXd jt = jacobian_transposed(layers, pass, train, p);
+    const Eigen::MatrixXd r = shaped(residuals(pass, train), options.power);
+    const Eigen::MatrixXd jt = jacobian_transposed(layers, pass, train, p, options.power);
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(p, p);
     a.selfadjointView<Eigen::Lower>().rankUpdate(jt);
     a.diagonal().array() += options.decay;
@@ -185,7 +211,7 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
     if (!accepted) break;
     ++result.iterations;
     unpack(theta, layers);
-    const double v = mean_squared_residual(layers, activation, valid);
+    const double v = mean_loss(layers, activation, valid, options.power);
     if (v < best_valid) {
       best_valid = v;
       best = theta;
@@ -196,7 +222,7 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
     }
   }
   unpack(best, layers);
-  result.train_loss = mean_squared_residual(layers, activation, train);
+  result.train_loss = mean_loss(layers, activation, train, options.power);
   result.valid_loss = best_valid;
   result.layers = std::move(layers);
   return result;

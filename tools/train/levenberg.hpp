@@ -27,22 +27,27 @@ struct LmOptions {
   int patience = 40;   // accepted steps without a better validation loss
   double decay = 0.0;  // weight of the sum of squared parameters
   std::uint64_t seed = 1;
+  // The loss sums |residual / 1 %|^power (times 1 %^2): 2 is least squares;
+  // a higher power lets the largest residuals govern, towards the worst case.
+  double power = 2;
+  std::vector<Layer> start;  // parameters to start from; empty for a random start
 };
 
 struct LmResult {
   std::vector<Layer> layers;
-  double train_loss = 0;  // mean squared residual at the kept parameters
+  double train_loss = 0;  // mean loss per residual at the kept parameters
   double valid_loss = 0;
   int iterations = 0;      // accepted steps taken
   int best_iteration = 0;  // the step whose parameters were kept
 };
 
-// Mean squared residual of a network on a set.
-double mean_squared_residual(const std::vector<Layer>& layers, const Activation& activation,
-                             const TrainingSet& set);
+// Mean loss per residual of a network on a set (the mean squared residual
+// for power 2).
+double mean_loss(const std::vector<Layer>& layers, const Activation& activation,
+                 const TrainingSet& set, double power = 2);
 
-// Trains from a random start; keeps the parameters with the lowest
-// validation loss seen (early stopping).
+// Trains from a random start or options.start; keeps the parameters with
+// the lowest validation loss seen (early stopping).
 LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& valid,
                                    const Activation& activation, const LmOptions& options);
 

@@ -147,6 +147,42 @@ TEST(FitNetwork, LearnsASmoothFunctionOfTheBoxToAKnownAccuracy) {
   }
 }
 
+// A network too small to follow the responses, fine-tuned under a higher
+// power of the error: its worst errors fall, at some cost to the mean.
+// Fine-tuning its shipped form again continues exactly where the run went.
+TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(400, 5), 5, train, valid);
+  const std::vector<Sample> test = synthetic_cases(300, 6);
+  FitOptions options;
+  options.candidates = {{{2}}};
+  options.restarts = 1;
+  options.max_iterations = 100;
+  options.threads = 3;
+  const Network plain = fit_network(train, valid, options).net;
+  options.power = 8;
+  options.power_iterations = 100;
+  const Network tuned = fit_network(train, valid, options).net;
+  const auto plain_errors = relative_errors(plain, test),
+             tuned_errors = relative_errors(tuned, test);
+  for (int o = 0; o < kOutputCount; ++o)
+    EXPECT_LT(tuned_errors[o].max, 0.9 * plain_errors[o].max)
+        << o << ": " << plain_errors[o].max << " " << tuned_errors[o].max;
+
+  options.start = plain;
+  const Network again = fit_network(train, valid, options).net;
+  for (std::size_t l = 0; l < tuned.layers.size(); ++l) {
+    EXPECT_EQ(again.layers[l].weight, tuned.layers[l].weight) << l;
+    EXPECT_EQ(again.layers[l].bias, tuned.layers[l].bias) << l;
+  }
+  // A start of another layout, or sub-networks that are not side by side.
+  options.candidates = {{{3}}};
+  EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
+  options.candidates = {{{2}}};
+  options.start->layers[1].weight(0, 3) = 0.5;
+  EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
+}
+
 TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(20, 1), 4, train, valid);
