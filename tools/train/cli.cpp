@@ -32,8 +32,9 @@ const char* const kUsage =
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
     "--power P --power-iterations N fine-tunes each chosen sub-network for up to N steps\n"
-    "on the sum of |relative error / 1 %|^P, so that the worst errors govern (P from 2\n"
-    "to 16); --start DIR fine-tunes the network in DIR instead of training new ones.\n"
+    "on a loss that is least squares up to a relative error of 1 % and grows with its\n"
+    "P-th power beyond, so that the worst errors govern (P from 2 to 16); --start DIR\n"
+    "fine-tunes the network in DIR instead of training new ones.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 

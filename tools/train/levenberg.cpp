@@ -66,27 +66,6 @@ Eigen::MatrixXd residuals(const Pass& pass, const TrainingSet& set) {
   return effective_weight(pass, set).cwiseProduct(pass.activation.back() - set.target);
 }
 
-// Residuals of 1 % weigh alike under every power, so the decay keeps its
-// meaning when the power changes.
-constexpr double kPowerScale = 0.01;
-
-// The residuals whose squares sum to the loss of this power:
-// s * sign(r) * |r / s|^(power / 2).
-Eigen::MatrixXd shaped(const Eigen::MatrixXd& r, double power) {
-  if (power == 2) return r;
-  const double half = power / 2;
-  return r.unaryExpr([half](double v) {
-    return std::copysign(kPowerScale * std::pow(std::fabs(v) / kPowerScale, half), v);
-  });
-}
-
-// d shaped / d r, the factor the residuals' derivatives take under the power.
-Eigen::MatrixXd shaped_slope(const Eigen::MatrixXd& r, double power) {
-  const double half = power / 2;
-  return r.unaryExpr(
-      [half](double v) { return half * std::pow(std::fabs(v) / kPowerScale, half - 1); });
-}
-
 // Transposed Jacobian: column (sample * outputs + output) holds the
 // derivatives of that residual by every parameter.
 Eigen::MatrixXd jacobian_transposed(const std::vector<Layer>& layers, const Pass& pass,
@@ -147,6 +126,23 @@ std::vector<Layer> random_layers(Eigen::Index inputs, const std::vector<int>& hi
 }
 
 }  // namespace
+
+Eigen::MatrixXd shaped(const Eigen::MatrixXd& r, double power) {
+  if (power == 2) return r;
+  return r.unaryExpr([power](double v) {
+    const double u = std::fabs(v) / kLossScale;
+    return std::copysign(kLossScale * std::sqrt(u * u + std::pow(u, power)), v);
+  });
+}
+
+Eigen::MatrixXd shaped_slope(const Eigen::MatrixXd& r, double power) {
+  if (power == 2) return Eigen::MatrixXd::Ones(r.rows(), r.cols());
+  return r.unaryExpr([power](double v) {
+    const double u = std::fabs(v) / kLossScale;
+    if (u == 0) return 1.0;
+    return (u + power / 2 * std::pow(u, power - 1)) / std::sqrt(u * u + std::pow(u, power));
+  });
+}
 
 double mean_loss(const std::vector<Layer>& layers, const Activation& activation,
                  const TrainingSet& set, double power) {

@@ -27,11 +27,20 @@ struct LmOptions {
   int patience = 40;   // accepted steps without a better validation loss
   double decay = 0.0;  // weight of the sum of squared parameters
   std::uint64_t seed = 1;
-  // The loss sums |residual / 1 %|^power (times 1 %^2): 2 is least squares;
-  // a higher power lets the largest residuals govern, towards the worst case.
-  double power = 2;
+  double power = 2;          // of the loss: see shaped
   std::vector<Layer> start;  // parameters to start from; empty for a random start
 };
+
+// The loss of a residual r under a power: s^2 (u^2 + u^power) with
+// u = |r| / s and s = kLossScale, least squares below 1 % and the power
+// above it, so that a higher power lets the largest residuals govern,
+// towards the worst case. Power 2 is plain least squares, r^2. Residuals of 1 %
+// weigh alike under every power, so the decay keeps its meaning.
+inline constexpr double kLossScale = 0.01;
+// The residuals whose squares are that loss: sign(r) * its square root.
+Eigen::MatrixXd shaped(const Eigen::MatrixXd& r, double power);
+// d shaped / d r.
+Eigen::MatrixXd shaped_slope(const Eigen::MatrixXd& r, double power);
 
 struct LmResult {
   std::vector<Layer> layers;
