@@ -24,7 +24,8 @@ const char* const kUsage =
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
     "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
-    "                    [--low-weight L] [--power P --power-iterations N] [--start DIR]\n"
+    "                    [--low-weight L] [--power P --power-iterations N]\n"
+    "                    [--power-low-weight L] [--start DIR]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
@@ -34,7 +35,8 @@ const char* const kUsage =
     "--power P --power-iterations N fine-tunes each chosen sub-network for up to N steps\n"
     "on a loss that is least squares up to a relative error of 1 % and grows with its\n"
     "P-th power beyond, so that the worst errors govern (P from 2 to 16); --start DIR\n"
-    "fine-tunes the network in DIR instead of training new ones.\n"
+    "fine-tunes the network in DIR instead of training new ones; --power-low-weight L\n"
+    "sets --low-weight for the fine-tuning alone.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -242,6 +244,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   // Up to 16 the loss of a residual of 100 % (100^16) stays far within a double.
   options.power = real_option(args, "power", 2, 2, 16, "from 2 to 16");
   options.power_iterations = whole_option<int>(args, "power-iterations", 0, 0, 1'000'000);
+  options.power_governing_low = real_option(args, "power-low-weight", 0, 1, 1000, "from 1 to 1000");
   if ((options.power != 2) != (options.power_iterations > 0))
     throw UsageError("--power and --power-iterations go together");
   if (args.find("start")) {
@@ -370,13 +373,13 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
-      return run_fit(
-          Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
-                            "threads", "validate-every", "high-stress", "high-deflection",
-                            "high-weight", "low-weight", "power", "power-iterations", "start"},
-                           {"data", "layers"},
-                           {"shared"}}),
-          out);
+      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay",
+                                       "margin", "threads", "validate-every", "high-stress",
+                                       "high-deflection", "high-weight", "low-weight", "power",
+                                       "power-iterations", "power-low-weight", "start"},
+                                      {"data", "layers"},
+                                      {"shared"}}),
+                     out);
     if (command == "predict")
       return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
     if (command == "evaluate")

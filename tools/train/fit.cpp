@@ -315,6 +315,14 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   if (options.power_iterations > 0) {
     // From the parameters as they would ship, so that fine-tuning a shipped
     // network continues exactly where this run would.
+    Emphasis emphasis = options.emphasis;
+    if (options.power_governing_low > 0) {
+      emphasis.governing_low = options.power_governing_low;
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        train_sets[g] = make_training_set(frame, train, groups[g], emphasis);
+        valid_sets[g] = make_training_set(frame, valid, groups[g], emphasis);
+      }
+    }
     const std::size_t count = candidates * groups.size();
     std::vector<double> seconds(count);
     std::vector<int> iterations(count);

@@ -79,6 +79,8 @@ struct FitOptions {
   // power_iterations steps under the loss of this power (LmOptions).
   double power = 2;
   int power_iterations = 0;
+  // The governing stress's low weight while fine-tuning; 0 keeps emphasis's.
+  double power_governing_low = 0;
   // A network to fine-tune instead of training from random starts; its
   // ranges are kept and its layout must be the one candidate's.
   std::optional<Network> start;

@@ -175,6 +175,20 @@ TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
     EXPECT_EQ(again.layers[l].weight, tuned.layers[l].weight) << l;
     EXPECT_EQ(again.layers[l].bias, tuned.layers[l].bias) << l;
   }
+  // A low weight for the fine-tuning alone reads the governing stress low
+  // less often.
+  const auto low_readings = [&](const Network& net) {
+    int low = 0;
+    for (const Sample& s : test) {
+      const std::vector<double> p = predict(net, s.input);
+      low += std::max(p[0], p[1]) < std::max(s.response[0], s.response[1]);
+    }
+    return low;
+  };
+  options.power_governing_low = 25;
+  const Network careful = fit_network(train, valid, options).net;
+  EXPECT_LT(low_readings(careful), low_readings(tuned) / 2) << low_readings(tuned);
+  options.power_governing_low = 0;
   // A start of another layout, or sub-networks that are not side by side.
   options.candidates = {{{3}}};
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
