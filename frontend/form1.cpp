@@ -617,6 +617,9 @@ void Form1::add_wait_panel() {
   wait_panel_->hide();
   wait_delay_ = new QTimer(this);
   wait_delay_->setSingleShot(true);
+  // A coarse timer may fire up to 5 % early: the strip would flash over runs
+  // shorter than the delay promises.
+  wait_delay_->setTimerType(Qt::PreciseTimer);
   wait_delay_->setInterval(kWaitShownAfter);
   connect(wait_delay_, &QTimer::timeout, this, [this] { show_wait(); });
 }
