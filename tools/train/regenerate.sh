@@ -90,17 +90,22 @@ set_options() { echo "${1#*: }"; }
 set_count() { set -- $(set_options "$1"); echo "$2"; }
 # Slab-model solves the adversarial search may spend on the shipped network.
 search_budget=4000
-# The search and its training settings.
-# 16 neurons a layer for each output: 19 for the stresses (and 12 for the
-# deflection) did no better at the worst case (docs/training-history.md).
-layers=(--layers 16,16)
+# The training settings (docs/training-history.md says how they were
+# chosen). Per output a sub-network of two hidden layers: 16 neurons for σx,
+# 22 for σy, whose maximum jumps between slab edges near the joint normal
+# to y, and 12 for the smooth deflection, 50 in all, the engine's widest.
+layers=(--layers 16,16/22,22/12,12)
 # The decay keeps the weights small: without it a few saturated hidden
 # neurons get weights of 1e5 and the engine's 4-byte sums drift from the
 # double prediction by more than the records' 0.001. Stresses of 800 psi
 # and more govern designs: their errors count four times, and so does an
-# under-predicted governing stress.
-fit_options=(--restarts 2 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
-             --high-stress 800 --high-weight 4 --low-weight 4)
+# under-predicted governing stress. After the least-squares fit each
+# sub-network is fine-tuned for 300 steps on a loss that grows with the
+# fourth power of errors beyond 1 %, so that the worst cases govern, with
+# an under-predicted governing stress counting 10 times.
+fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
+             --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
+             --power-low-weight 10)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
