@@ -194,14 +194,6 @@ void run_parallel(std::size_t count, int threads, const Job& job) {
   for (std::thread& th : pool) th.join();
 }
 
-std::vector<Layer> rounded_to_float(std::vector<Layer> layers) {
-  for (Layer& l : layers) {
-    l.weight = l.weight.cast<float>().cast<double>();
-    l.bias = l.bias.cast<float>().cast<double>();
-  }
-  return layers;
-}
-
 struct Task {
   std::size_t candidate;
   std::size_t group;
@@ -331,7 +323,8 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       LmOptions lm = lm_options(c, g);
       lm.max_iterations = options.power_iterations;
       lm.power = options.power;
-      lm.start = rounded_to_float(parts[c][g]);
+      lm.start = parts[c][g];
+      round_to_float(lm.start);
       const auto start = std::chrono::steady_clock::now();
       LmResult result =
           train_levenberg_marquardt(train_sets[g], valid_sets[g], frame.activation, lm);

@@ -47,13 +47,15 @@ void Network::check() const {
   require(activation.high != activation.low, "activation low equals high");
 }
 
-void Network::round_to_float() {
+void round_to_float(std::vector<Layer>& layers) {
   const auto to_float = [](double v) { return static_cast<double>(static_cast<float>(v)); };
   for (Layer& layer : layers) {
     layer.weight = layer.weight.unaryExpr(to_float);
     layer.bias = layer.bias.unaryExpr(to_float);
   }
 }
+
+void Network::round_to_float() { pavtrain::round_to_float(layers); }
 
 std::vector<float> scaled_inputs(const Network& net, std::span<const float> raw) {
   if (static_cast<int>(raw.size()) != net.input_count())

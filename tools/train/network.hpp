@@ -56,6 +56,9 @@ struct Layer {
   Eigen::VectorXd bias;
 };
 
+// Every weight and bias to its nearest 4-byte real, the form that ships.
+void round_to_float(std::vector<Layer>& layers);
+
 struct Network {
   Activation activation;
   std::vector<InputRange> inputs;
