@@ -247,6 +247,8 @@ int run_fit(const Arguments& args, std::ostream& out) {
   options.power_governing_low = real_option(args, "power-low-weight", 0, 1, 1000, "from 1 to 1000");
   if ((options.power != 2) != (options.power_iterations > 0))
     throw UsageError("--power and --power-iterations go together");
+  if (args.find("power-low-weight") && options.power_iterations == 0)
+    throw UsageError("--power-low-weight needs --power and --power-iterations");
   if (args.find("start")) {
     if (options.power_iterations == 0)
       throw UsageError("--start needs --power and --power-iterations");

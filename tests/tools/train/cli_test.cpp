@@ -116,6 +116,8 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {with({"--power", "1.5", "--power-iterations", "5"}),
        "--power must be a number from 2 to 16"},
       {with({"--start", out, "--layers", "2"}), "--start needs --power and --power-iterations"},
+      {with({"--power-low-weight", "10"}),
+       "--power-low-weight needs --power and --power-iterations"},
       {with({"--iterations"}), "--iterations needs a value"},
       {with({"--seed", "1", "--seed", "2"}), "--seed given twice"},
       {{"fit", "--out", out}, "missing --data"},
