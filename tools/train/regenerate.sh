@@ -280,7 +280,11 @@ cat "$work/adversarial.md"
   --corner-records "$work/corners.out" --runs-info "$root/dist/runs.info" --search "$work/search.md" \
   --adversarial "$work/adversarial.md" \
   --facts "$work/facts.md" --docs "$root/docs"
-echo "Wrote dist/runs.info, dist/TRAINING.WEIGHTS and docs/accuracy.md"
+if [ $report_only = 0 ]; then
+  echo "Wrote dist/runs.info, dist/TRAINING.WEIGHTS and docs/accuracy.md"
+else
+  echo "Wrote docs/accuracy.md for the network in dist/"
+fi
 
 workbook=$root/tools/workbook/make_sample_xls.sh
 if [ -x "$workbook" ] || [ -f "$workbook" ]; then
