@@ -32,7 +32,9 @@ const char* const kUsage =
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
-    "--power P --power-iterations N fine-tunes each chosen sub-network for up to N steps\n"
+    "--restarts N trains N starts of each sub-network (those of seeds S to S+N-1 alone)\n"
+    "and keeps the one with the lowest target score on the validation cases.\n"
+    "--power P --power-iterations N fine-tunes each start for up to N steps\n"
     "on a loss that is least squares up to a relative error of 1 % and grows with its\n"
     "P-th power beyond, so that the worst errors govern (P from 2 to 16); --start DIR\n"
     "fine-tunes the network in DIR instead of training new ones; --power-low-weight L\n"
@@ -177,22 +179,19 @@ std::string layers_name(const Architecture& architecture, int groups) {
 // not counted.
 int parameter_count(const Architecture& architecture, int groups, int outputs_per_group) {
   int count = 0;
-  for (int g = 0; g < groups; ++g) {
-    int sources = kInputCount;
-    for (int h : hidden_of(architecture, static_cast<std::size_t>(g))) {
-      count += h * (sources + 1);
-      sources = h;
-    }
-    count += outputs_per_group * (sources + 1);
-  }
+  for (int g = 0; g < groups; ++g)
+    count += sub_network_parameters(hidden_of(architecture, static_cast<std::size_t>(g)),
+                                    outputs_per_group);
   return count;
 }
 
-std::string percent(double v) {
+std::string two_places(double v) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f", 100 * v);
+  std::snprintf(buffer, sizeof buffer, "%.2f", v);
   return buffer;
 }
+
+std::string percent(double v) { return two_places(100 * v); }
 
 // Every case file, read and checked before any work.
 std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
@@ -289,9 +288,22 @@ int run_fit(const Arguments& args, std::ostream& out) {
         << " | " << static_cast<int>(r.cpu_seconds) << " |";
     for (const ErrorStats& e : r.valid)
       out << ' ' << percent(e.mean) << " / " << percent(e.p95) << " / " << percent(e.max) << " |";
-    char score[32];
-    std::snprintf(score, sizeof score, "%.2f", r.score);
-    out << ' ' << score << " |\n";
+    out << ' ' << two_places(r.score) << " |\n";
+  }
+  if (fit.candidates[0].start_scores[0].size() > 1) {
+    out << "\nscore of each start (seed " << options.seed
+        << " on) on the validation cases, * kept:\n";
+    for (const CandidateReport& r : fit.candidates)
+      for (std::size_t g = 0; g < r.start_scores.size(); ++g) {
+        out << "- "
+            << (groups == 1 ? layers_name(r.hidden, 1)
+                            : sub_network_name(hidden_of(r.hidden, g)) + " for " + kOutputNames[g])
+            << ":";
+        for (std::size_t s = 0; s < r.start_scores[g].size(); ++s)
+          out << ' ' << two_places(r.start_scores[g][s])
+              << (static_cast<int>(s) == r.chosen_starts[g] ? "*" : "");
+        out << "\n";
+      }
   }
   out << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads"
       << std::endl;

@@ -47,6 +47,15 @@ const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t 
   return architecture.size() == 1 ? architecture[0] : architecture.at(group);
 }
 
+int sub_network_parameters(const std::vector<int>& hidden, int outputs) {
+  int count = 0, sources = kInputCount;
+  for (int h : hidden) {
+    count += h * (sources + 1);
+    sources = h;
+  }
+  return count + outputs * (sources + 1);
+}
+
 TrainingSet make_training_set(const Network& frame, const std::vector<Sample>& samples,
                               const std::vector<int>& outputs, const Emphasis& emphasis) {
   const auto n = static_cast<Eigen::Index>(samples.size());
@@ -270,39 +279,51 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   };
 
   const std::size_t candidates = options.candidates.size();
+  // With a start network there is one start per sub-network: its own.
+  const int restarts = options.start ? 1 : options.restarts;
+  std::vector<Task> tasks;
+  for (std::size_t c = 0; c < candidates; ++c)
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      for (int r = 0; r < restarts; ++r) tasks.push_back({c, g, r});
+  const auto task_index = [&](std::size_t c, std::size_t g, int r) {
+    return (c * groups.size() + g) * static_cast<std::size_t>(restarts) +
+           static_cast<std::size_t>(r);
+  };
+  // The largest sub-networks first, so that the threads run out of work
+  // together rather than waiting on one large start begun last.
+  std::vector<std::size_t> order(tasks.size());
+  for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
+  const auto cost = [&](std::size_t t) {
+    return sub_network_parameters(hidden_of(options.candidates[tasks[t].candidate], tasks[t].group),
+                                  static_cast<int>(groups[tasks[t].group].size()));
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+
   std::vector<CandidateReport> reports(candidates);
-  // parts[candidate][group]: the sub-network kept so far.
-  std::vector<std::vector<std::vector<Layer>>> parts(candidates);
+  std::vector<double> seconds(tasks.size());
+  std::vector<int> iterations(tasks.size());
+  // nets[t]: task t's sub-network as trained so far.
+  std::vector<std::vector<Layer>> nets(tasks.size());
   if (options.start) {
-    parts[0] = split_side_by_side(options.start->layers, options.candidates[0], groups.size());
+    std::vector<std::vector<Layer>> split =
+        split_side_by_side(options.start->layers, options.candidates[0], groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) nets[g] = std::move(split[g]);
   } else {
-    std::vector<Task> tasks;
-    for (std::size_t c = 0; c < candidates; ++c)
-      for (std::size_t g = 0; g < groups.size(); ++g)
-        for (int r = 0; r < options.restarts; ++r) tasks.push_back({c, g, r});
-    std::vector<LmResult> results(tasks.size());
-    std::vector<double> seconds(tasks.size());
-    run_parallel(tasks.size(), options.threads, [&](std::size_t t) {
+    run_parallel(tasks.size(), options.threads, [&](std::size_t i) {
+      const std::size_t t = order[i];
       const Task& task = tasks[t];
       LmOptions lm = lm_options(task.candidate, task.group);
-      // Each restart of each sub-network of each candidate starts apart.
-      lm.seed = options.seed * 1000003u + t;
+      // Start r of a sub-network is the one that seed + r would train alone.
+      lm.seed = (options.seed + static_cast<std::uint64_t>(task.restart)) * 1000003u +
+                task.candidate * groups.size() + task.group;
       const auto start = std::chrono::steady_clock::now();
-      results[t] = train_levenberg_marquardt(train_sets[task.group], valid_sets[task.group],
-                                             frame.activation, lm);
+      LmResult result = train_levenberg_marquardt(train_sets[task.group], valid_sets[task.group],
+                                                  frame.activation, lm);
       seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      iterations[t] = result.iterations;
+      nets[t] = std::move(result.layers);
     });
-    std::vector<std::vector<double>> best_loss(candidates, std::vector<double>(groups.size()));
-    for (std::size_t c = 0; c < candidates; ++c) parts[c].resize(groups.size());
-    for (std::size_t t = 0; t < tasks.size(); ++t) {
-      const std::size_t c = tasks[t].candidate, g = tasks[t].group;
-      reports[c].cpu_seconds += seconds[t];
-      reports[c].iterations += results[t].iterations;
-      if (parts[c][g].empty() || results[t].valid_loss < best_loss[c][g]) {
-        parts[c][g] = results[t].layers;
-        best_loss[c][g] = results[t].valid_loss;
-      }
-    }
   }
   if (options.power_iterations > 0) {
     // From the parameters as they would ship, so that fine-tuning a shipped
@@ -315,27 +336,58 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
         valid_sets[g] = make_training_set(frame, valid, groups[g], emphasis);
       }
     }
-    const std::size_t count = candidates * groups.size();
-    std::vector<double> seconds(count);
-    std::vector<int> iterations(count);
-    run_parallel(count, options.threads, [&](std::size_t t) {
-      const std::size_t c = t / groups.size(), g = t % groups.size();
-      LmOptions lm = lm_options(c, g);
+    run_parallel(tasks.size(), options.threads, [&](std::size_t i) {
+      const std::size_t t = order[i];
+      const Task& task = tasks[t];
+      LmOptions lm = lm_options(task.candidate, task.group);
       lm.max_iterations = options.power_iterations;
       lm.power = options.power;
-      lm.start = parts[c][g];
+      lm.start = nets[t];
       round_to_float(lm.start);
       const auto start = std::chrono::steady_clock::now();
-      LmResult result =
-          train_levenberg_marquardt(train_sets[g], valid_sets[g], frame.activation, lm);
-      seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      iterations[t] = result.iterations;
-      parts[c][g] = std::move(result.layers);
+      LmResult result = train_levenberg_marquardt(train_sets[task.group], valid_sets[task.group],
+                                                  frame.activation, lm);
+      seconds[t] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      iterations[t] += result.iterations;
+      nets[t] = std::move(result.layers);
     });
-    for (std::size_t t = 0; t < count; ++t) {
-      reports[t / groups.size()].cpu_seconds += seconds[t];
-      reports[t / groups.size()].iterations += iterations[t];
+  }
+  for (std::size_t t = 0; t < tasks.size(); ++t) {
+    reports[tasks[t].candidate].cpu_seconds += seconds[t];
+    reports[tasks[t].candidate].iterations += iterations[t];
+  }
+
+  // Per sub-network, the start whose outputs come closest to the targets on
+  // the validation cases as the network would ship: the worst error of a
+  // start says more about its worst case in the box than its mean loss does.
+  // Start r of every sub-network packs into one network, whose sub-networks
+  // are scored on their own outputs.
+  std::vector<std::vector<std::vector<Layer>>> parts(candidates);
+  for (std::size_t c = 0; c < candidates; ++c) {
+    CandidateReport& report = reports[c];
+    report.start_scores.assign(groups.size(), std::vector<double>(restarts));
+    report.chosen_starts.assign(groups.size(), 0);
+    parts[c].resize(groups.size());
+    for (int r = 0; r < restarts; ++r) {
+      std::vector<std::vector<Layer>> starts;
+      for (std::size_t g = 0; g < groups.size(); ++g) starts.push_back(nets[task_index(c, g, r)]);
+      Network net = frame;
+      net.layers = pack_side_by_side(starts);
+      net.round_to_float();
+      const std::array<ErrorStats, kOutputCount> errors = relative_errors(net, valid);
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::array<ErrorStats, kOutputCount> own{};
+        for (int o : groups[g])
+          own[static_cast<std::size_t>(o)] = errors[static_cast<std::size_t>(o)];
+        std::vector<double>& scores = report.start_scores[g];
+        scores[static_cast<std::size_t>(r)] = target_score(own);
+        if (scores[static_cast<std::size_t>(r)] <
+            scores[static_cast<std::size_t>(report.chosen_starts[g])])
+          report.chosen_starts[g] = r;
+      }
     }
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      parts[c][g] = std::move(nets[task_index(c, g, report.chosen_starts[g])]);
   }
 
   FitResult fit;

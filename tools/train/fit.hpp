@@ -62,10 +62,13 @@ double target_score(const std::array<ErrorStats, kOutputCount>& errors);
 // side by side into one network of the engine's form.
 using Architecture = std::vector<std::vector<int>>;
 const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t group);
+// Trainable parameters of one sub-network of these hidden layers.
+int sub_network_parameters(const std::vector<int>& hidden, int outputs);
 
 struct FitOptions {
   std::vector<Architecture> candidates{{{16, 16}}};
   bool shared = false;  // one network for all outputs, else one per output packed side by side
+  // Starts per sub-network; start r is the one that seed + r trains alone.
   int restarts = 3;
   std::uint64_t seed = 1;
   int max_iterations = 400;
@@ -74,7 +77,7 @@ struct FitOptions {
   int threads = 1;
   double output_margin = 0.15;
   Emphasis emphasis;
-  // Fine-tuning after the restarts: each chosen sub-network, from its
+  // Fine-tuning after the restarts: each start of each sub-network, from its
   // parameters as shipped (4-byte reals), trained on for up to
   // power_iterations steps under the loss of this power (LmOptions).
   double power = 2;
@@ -92,6 +95,10 @@ struct CandidateReport {
   double score = 0;
   double cpu_seconds = 0;  // summed over its restarts
   int iterations = 0;      // accepted steps, summed over its restarts
+  // Per sub-network: every start's target score over its own outputs on the
+  // validation cases, and the start kept.
+  std::vector<std::vector<double>> start_scores;
+  std::vector<int> chosen_starts;
 };
 
 struct FitResult {
@@ -105,9 +112,10 @@ struct FitResult {
 // of the one candidate's layout.
 void check_candidates(const FitOptions& options);
 
-// Trains every candidate, keeps per sub-network the restart with the lowest
-// validation loss, fine-tunes it if asked, and returns the candidate with
-// the lowest target score.
+// Trains every start of every sub-network of every candidate, fine-tunes
+// them if asked, keeps per sub-network the start with the lowest target
+// score on the validation cases, and returns the candidate with the lowest
+// target score.
 FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid,
                       const FitOptions& options);
 

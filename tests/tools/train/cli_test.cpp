@@ -142,6 +142,21 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   // A trained network, then predict on data that the network cannot take.
   const CliRun trained = run_program(with({"--threads", "1"}));
   ASSERT_EQ(trained.status, 0) << trained.err;
+  // The three starts of every sub-network are scored and one is kept.
+  for (const std::string name : {"sigma_x", "sigma_y", "deflection"}) {
+    const std::string head = "\n- 6-16-16-1 for " + name + ":";
+    const std::size_t at = trained.out.find(head);
+    ASSERT_NE(at, std::string::npos) << trained.out;
+    std::istringstream line(
+        trained.out.substr(at + head.size(), trained.out.find('\n', at + 1) - at - head.size()));
+    std::vector<std::string> scores;
+    for (std::string score; line >> score;) scores.push_back(score);
+    EXPECT_EQ(scores.size(), 3u) << line.str();
+    EXPECT_EQ(std::count_if(scores.begin(), scores.end(),
+                            [](const std::string& score) { return score.back() == '*'; }),
+              1)
+        << line.str();
+  }
   const std::string pred = (dir.path / "pred.csv").string();
   const CliRun r = run_program({"predict", "--net", out, "--data", huge_input, "--out", pred});
   EXPECT_EQ(r.status, kStatusUsage);

@@ -197,6 +197,49 @@ TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
 }
 
+// Each sub-network keeps, of its fine-tuned starts, the one closest to the
+// targets on the validation cases, and start r is the one that seed + r
+// trains alone, whatever the threads' order.
+TEST(FitNetwork, KeepsPerSubNetworkTheStartWithTheLowestScore) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(300, 7), 5, train, valid);
+  FitOptions options;
+  options.candidates = {{{2}}};
+  options.restarts = 4;
+  options.seed = 11;
+  options.max_iterations = 60;
+  options.power = 4;
+  options.power_iterations = 20;
+  options.threads = 3;
+  const FitResult fit = fit_network(train, valid, options);
+  const CandidateReport& report = fit.candidates[0];
+  ASSERT_EQ(report.start_scores.size(), 3u);
+  options.restarts = 1;
+  options.threads = 1;
+  std::vector<FitResult> alone;
+  for (int r = 0; r < 4; ++r) {
+    options.seed = 11 + static_cast<std::uint64_t>(r);
+    alone.push_back(fit_network(train, valid, options));
+  }
+  for (std::size_t g = 0; g < 3; ++g) {
+    const std::vector<double>& scores = report.start_scores[g];
+    ASSERT_EQ(scores.size(), 4u);
+    const int kept = report.chosen_starts[g];
+    EXPECT_EQ(kept, std::min_element(scores.begin(), scores.end()) - scores.begin()) << g;
+    EXPECT_NE(*std::min_element(scores.begin(), scores.end()),
+              *std::max_element(scores.begin(), scores.end()))
+        << g;
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(alone[static_cast<std::size_t>(r)].candidates[0].start_scores[g][0],
+                scores[static_cast<std::size_t>(r)])
+          << g << " " << r;
+    for (const Sample& s : valid)
+      EXPECT_EQ(predict(fit.net, s.input)[g],
+                predict(alone[static_cast<std::size_t>(kept)].net, s.input)[g])
+          << g;
+  }
+}
+
 TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(20, 1), 4, train, valid);
