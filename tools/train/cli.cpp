@@ -25,7 +25,7 @@ const char* const kUsage =
     "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
     "                    [--low-weight L] [--power P --power-iterations N]\n"
-    "                    [--power-low-weight L] [--start DIR]\n"
+    "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
@@ -33,7 +33,8 @@ const char* const kUsage =
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
     "--restarts N trains N starts of each sub-network (those of seeds S to S+N-1 alone)\n"
-    "and keeps the one with the lowest target score on the validation cases.\n"
+    "and keeps the one with the lowest target score on the validation cases and the\n"
+    "--select cases, which choose among starts and candidates and are not trained on.\n"
     "--power P --power-iterations N fine-tunes each start for up to N steps\n"
     "on a loss that is least squares up to a relative error of 1 % and grows with its\n"
     "P-th power beyond, so that the worst errors govern (P from 2 to 16); --start DIR\n"
@@ -272,7 +273,12 @@ int run_fit(const Arguments& args, std::ostream& out) {
   split_validation(read_all_samples(args.all("data")), every, train, valid);
   if (train.empty() || valid.empty())
     throw UsageError("too few cases for a training and a validation set");
-  out << "training cases " << train.size() << ", validation cases " << valid.size() << "\n";
+  if (args.find("select")) options.selection = read_all_samples(args.all("select"));
+  out << "training cases " << train.size() << ", validation cases " << valid.size();
+  if (!options.selection.empty())
+    out << ", selection cases " << options.selection.size()
+        << " (scored with the validation cases)";
+  out << "\n";
   const auto start = std::chrono::steady_clock::now();
   const FitResult fit = fit_network(train, valid, options);
   const double wall =
@@ -391,7 +397,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                        "margin", "threads", "validate-every", "high-stress",
                                        "high-deflection", "high-weight", "low-weight", "power",
                                        "power-iterations", "power-low-weight", "start"},
-                                      {"data", "layers"},
+                                      {"data", "layers", "select"},
                                       {"shared"}}),
                      out);
     if (command == "predict")

@@ -358,10 +358,12 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   }
 
   // Per sub-network, the start whose outputs come closest to the targets on
-  // the validation cases as the network would ship: the worst error of a
-  // start says more about its worst case in the box than its mean loss does.
-  // Start r of every sub-network packs into one network, whose sub-networks
-  // are scored on their own outputs.
+  // the validation and selection cases as the network would ship: the worst
+  // error of a start says more about its worst case in the box than its
+  // mean loss does. Start r of every sub-network packs into one network,
+  // whose sub-networks are scored on their own outputs.
+  std::vector<Sample> judged = valid;
+  judged.insert(judged.end(), options.selection.begin(), options.selection.end());
   std::vector<std::vector<std::vector<Layer>>> parts(candidates);
   for (std::size_t c = 0; c < candidates; ++c) {
     CandidateReport& report = reports[c];
@@ -374,7 +376,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       Network net = frame;
       net.layers = pack_side_by_side(starts);
       net.round_to_float();
-      const std::array<ErrorStats, kOutputCount> errors = relative_errors(net, valid);
+      const std::array<ErrorStats, kOutputCount> errors = relative_errors(net, judged);
       for (std::size_t g = 0; g < groups.size(); ++g) {
         std::array<ErrorStats, kOutputCount> own{};
         for (int o : groups[g])
@@ -400,7 +402,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     net.round_to_float();
     net.check();
     report.valid = relative_errors(net, valid);
-    report.score = target_score(report.valid);
+    report.score = target_score(relative_errors(net, judged));
     if (fit.candidates.empty() || report.score < best_score) {
       best_score = report.score;
       fit.chosen = c;

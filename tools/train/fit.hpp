@@ -84,6 +84,11 @@ struct FitOptions {
   int power_iterations = 0;
   // The governing stress's low weight while fine-tuning; 0 keeps emphasis's.
   double power_governing_low = 0;
+  // Further cases that only choose, with the validation cases, among the
+  // starts and the candidates: never trained on, nor used for stopping.
+  // Cases where earlier networks were worst tell starts apart that the
+  // validation cases rate alike.
+  std::vector<Sample> selection;
   // A network to fine-tune instead of training from random starts; its
   // ranges are kept and its layout must be the one candidate's.
   std::optional<Network> start;
@@ -92,11 +97,11 @@ struct FitOptions {
 struct CandidateReport {
   Architecture hidden;
   std::array<ErrorStats, kOutputCount> valid{};
-  double score = 0;
+  double score = 0;        // on the validation and selection cases
   double cpu_seconds = 0;  // summed over its restarts
   int iterations = 0;      // accepted steps, summed over its restarts
   // Per sub-network: every start's target score over its own outputs on the
-  // validation cases, and the start kept.
+  // validation and selection cases, and the start kept.
   std::vector<std::vector<double>> start_scores;
   std::vector<int> chosen_starts;
 };
@@ -114,8 +119,8 @@ void check_candidates(const FitOptions& options);
 
 // Trains every start of every sub-network of every candidate, fine-tunes
 // them if asked, keeps per sub-network the start with the lowest target
-// score on the validation cases, and returns the candidate with the lowest
-// target score.
+// score on the validation and selection cases, and returns the candidate
+// with the lowest such score.
 FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample>& valid,
                       const FitOptions& options);
 

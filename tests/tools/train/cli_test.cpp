@@ -127,6 +127,8 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
        huge_input + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"fit", "--data", huge_response, "--out", out},
        huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
+      {with({"--select", data, "--select", huge_response}),
+       huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"predict", "--net", out, "--data", data}, "missing --out"},
       {{"predict", "--net", out, "--data", data, "--out", out + ".csv", "--shared"},
        "unknown argument '--shared'"},

@@ -198,8 +198,9 @@ TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
 }
 
 // Each sub-network keeps, of its fine-tuned starts, the one closest to the
-// targets on the validation cases, and start r is the one that seed + r
-// trains alone, whatever the threads' order.
+// targets on the validation and selection cases, and start r is the one
+// that seed + r trains alone, whatever the threads' order. The selection
+// cases choose; they do not train.
 TEST(FitNetwork, KeepsPerSubNetworkTheStartWithTheLowestScore) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(300, 7), 5, train, valid);
@@ -211,33 +212,41 @@ TEST(FitNetwork, KeepsPerSubNetworkTheStartWithTheLowestScore) {
   options.power = 4;
   options.power_iterations = 20;
   options.threads = 3;
+  options.selection = synthetic_cases(100, 8);
   const FitResult fit = fit_network(train, valid, options);
   const CandidateReport& report = fit.candidates[0];
   ASSERT_EQ(report.start_scores.size(), 3u);
   options.restarts = 1;
   options.threads = 1;
-  std::vector<FitResult> alone;
+  std::vector<Network> alone;
   for (int r = 0; r < 4; ++r) {
     options.seed = 11 + static_cast<std::uint64_t>(r);
-    alone.push_back(fit_network(train, valid, options));
+    alone.push_back(fit_network(train, valid, options).net);
   }
+  std::vector<Sample> judged = valid;
+  judged.insert(judged.end(), options.selection.begin(), options.selection.end());
   for (std::size_t g = 0; g < 3; ++g) {
-    const std::vector<double>& scores = report.start_scores[g];
-    ASSERT_EQ(scores.size(), 4u);
+    std::vector<double> scores;
+    for (const Network& net : alone) {
+      std::array<ErrorStats, kOutputCount> own{};
+      own[g] = relative_errors(net, judged)[g];
+      scores.push_back(target_score(own));
+    }
+    EXPECT_EQ(report.start_scores[g], scores) << g;
     const int kept = report.chosen_starts[g];
     EXPECT_EQ(kept, std::min_element(scores.begin(), scores.end()) - scores.begin()) << g;
     EXPECT_NE(*std::min_element(scores.begin(), scores.end()),
               *std::max_element(scores.begin(), scores.end()))
         << g;
-    for (int r = 0; r < 4; ++r)
-      EXPECT_EQ(alone[static_cast<std::size_t>(r)].candidates[0].start_scores[g][0],
-                scores[static_cast<std::size_t>(r)])
-          << g << " " << r;
     for (const Sample& s : valid)
       EXPECT_EQ(predict(fit.net, s.input)[g],
-                predict(alone[static_cast<std::size_t>(kept)].net, s.input)[g])
+                predict(alone[static_cast<std::size_t>(kept)], s.input)[g])
           << g;
   }
+  options.selection.clear();
+  const Network unselected = fit_network(train, valid, options).net;
+  for (std::size_t l = 0; l < unselected.layers.size(); ++l)
+    EXPECT_EQ(unselected.layers[l].weight, alone[3].layers[l].weight) << l;
 }
 
 TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
