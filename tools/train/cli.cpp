@@ -297,8 +297,8 @@ int run_fit(const Arguments& args, std::ostream& out) {
     out << ' ' << two_places(r.score) << " |\n";
   }
   if (fit.candidates[0].start_scores[0].size() > 1) {
-    out << "\nscore of each start (seed " << options.seed
-        << " on) on the validation cases, * kept:\n";
+    out << "\nscore of each start (seed " << options.seed << " on) on the validation "
+        << (options.selection.empty() ? "" : "and selection ") << "cases, * kept:\n";
     for (const CandidateReport& r : fit.candidates)
       for (std::size_t g = 0; g < r.start_scores.size(); ++g) {
         out << "- "
