@@ -38,6 +38,11 @@ for seed in $(seq "$first" $((first + count - 1))); do
   else
     differ=$((differ + 1))
     echo "seed $seed: the builds differ"
+    # What differs, so that a difference seen once can be told from a fault.
+    for f in rc stderr stdout results; do
+      cmp -s "old.$f" "new.$f" ||
+        diff <(head -c 600 "old.$f" | cat -v) <(head -c 600 "new.$f" | cat -v) | sed "s/^/  $f: /" | head -n 8 || true
+    done
   fi
 done
 echo "$same runs alike, $differ differ"
