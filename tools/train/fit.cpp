@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -292,7 +293,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   // The largest sub-networks first, so that the threads run out of work
   // together rather than waiting on one large start begun last.
   std::vector<std::size_t> order(tasks.size());
-  for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
+  std::iota(order.begin(), order.end(), std::size_t{0});
   const auto cost = [&](std::size_t t) {
     return sub_network_parameters(hidden_of(options.candidates[tasks[t].candidate], tasks[t].group),
                                   static_cast<int>(groups[tasks[t].group].size()));

@@ -211,15 +211,12 @@ LmResult train_levenberg_marquardt(const TrainingSet& train, const TrainingSet& 
     if (v < best_valid) {
       best_valid = v;
       best = theta;
-      result.best_iteration = result.iterations;
       since_best = 0;
     } else {
       ++since_best;
     }
   }
   unpack(best, layers);
-  result.train_loss = mean_loss(layers, activation, train, options.power);
-  result.valid_loss = best_valid;
   result.layers = std::move(layers);
   return result;
 }

@@ -43,11 +43,8 @@ Eigen::MatrixXd shaped(const Eigen::MatrixXd& r, double power);
 Eigen::MatrixXd shaped_slope(const Eigen::MatrixXd& r, double power);
 
 struct LmResult {
-  std::vector<Layer> layers;
-  double train_loss = 0;  // mean loss per residual at the kept parameters
-  double valid_loss = 0;
-  int iterations = 0;      // accepted steps taken
-  int best_iteration = 0;  // the step whose parameters were kept
+  std::vector<Layer> layers;  // at the step of the lowest validation loss
+  int iterations = 0;         // accepted steps taken
 };
 
 // Mean loss per residual of a network on a set (the mean squared residual
