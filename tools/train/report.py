@@ -213,6 +213,15 @@ def main():
               "double-precision prediction of the same network (the records carry 0.001, so their rounding "
               "alone accounts for up to 0.0005). "
               f"PAVNET's records equal the trainer's 4-byte model of the engine in {same} of {engine.size} values.", ""]
+    # The targeted sets crowd the hard places, so the means' target, which
+    # is for the box as a whole, is judged on the uniform set alone; three
+    # decimals, so that a mean just beyond 0.3 % does not print as 0.30.
+    uniform = sets[0]
+    means = [np.abs(signed_errors(uniform["engine"][:, j], uniform["fe"][:, j], o)).mean()
+             for j, (o, _, _) in enumerate(OUTPUTS)]
+    lines += [f"On the {len(uniform['fe'])} cases of the uniform hypercube alone ({uniform['name']}), the mean "
+              "errors are " + ", ".join(f"{100 * m:.3f} % for the {name}" for m, (_, name, _) in zip(means, OUTPUTS))
+              + " (target 0.3 % met: " + "/".join("yes" if m <= TEST_TARGETS[0] else "no" for m in means) + ").", ""]
 
     governing = np.where(fe[:, 0] >= fe[:, 1], 0, 1)
     g_fe = fe[np.arange(len(fe)), governing]
