@@ -84,6 +84,12 @@ def signed_errors(engine, fe, output):
     return diff / fe
 
 
+def file_errors(test_set):
+    """Each output's unsigned errors through PAVNET on one test file."""
+    return [np.abs(signed_errors(test_set["engine"][:, j], test_set["fe"][:, j], o))
+            for j, (o, _, _) in enumerate(OUTPUTS)]
+
+
 def extrema(values, tolerance):
     """Indices of the interior turning points of a sampled curve, ignoring
     wiggles smaller than tolerance (relative)."""
@@ -217,8 +223,7 @@ def main():
     # is for the box as a whole, is judged on the uniform set alone; three
     # decimals, so that a mean just beyond 0.3 % does not print as 0.30.
     uniform = sets[0]
-    means = [np.abs(signed_errors(uniform["engine"][:, j], uniform["fe"][:, j], o)).mean()
-             for j, (o, _, _) in enumerate(OUTPUTS)]
+    means = [e.mean() for e in file_errors(uniform)]
     lines += [f"On the {len(uniform['fe'])} cases of the uniform hypercube alone ({uniform['name']}), the mean "
               "errors are " + ", ".join(f"{100 * m:.3f} % for the {name}" for m, (_, name, _) in zip(means, OUTPUTS))
               + " (target 0.3 % met: " + "/".join("yes" if m <= TEST_TARGETS[0] else "no" for m in means) + ").", ""]
@@ -252,10 +257,7 @@ def main():
     lines += ["", "### By test file", "", "Mean / worst relative error (%) through PAVNET.", "",
               "| test file | cases | " + " | ".join(n for _, n, _ in OUTPUTS) + " |", "|---|---|---|---|---|"]
     for s in sets:
-        cells = []
-        for j, (o, _, _) in enumerate(OUTPUTS):
-            e = np.abs(signed_errors(s["engine"][:, j], s["fe"][:, j], o))
-            cells.append(f"{pct(e.mean())} / {pct(e.max())}")
+        cells = [f"{pct(e.mean())} / {pct(e.max())}" for e in file_errors(s)]
         lines.append(f"| {s['name']} | {len(s['fe'])} | " + " | ".join(cells) + " |")
     lines += ["", "The worst case of each output:", "", "| output | x, y, k, t, LTE x, LTE y | slab model | PAVNET | error |",
               "|---|---|---|---|---|"]
