@@ -105,6 +105,15 @@ def extrema(values, tolerance):
     return turns
 
 
+def depth(values, turns, t):
+    """How far a curve turns back at its turning point turns[t] before it
+    turns again (or ends), relative to its value there: the size of a bump
+    or dip."""
+    ends = [0] + turns + [len(values) - 1]
+    v = values[turns[t]]
+    return min(abs(v - values[ends[t]]), abs(v - values[ends[t + 2]])) / abs(v)
+
+
 def sweep_section(a, docs):
     """Each input swept through the typical case and the presets: PAVNET
     against the slab model on a fine grid, as plots and a table of the
@@ -127,10 +136,12 @@ def sweep_section(a, docs):
              "maxima and minima of each curve (changes below 0.1 % ignored; the network's from its "
              "double-precision prediction, since the records' three decimals make a staircase of the small "
              "deflections); \"extra\" counts the network's turning points with no turning point of the slab "
-             "model within 3 grid steps: a bump or dip that the slab model does not have.", "",
+             "model within 3 grid steps: a bump or dip that the slab model does not have, its depth (in "
+             "brackets, the deepest of the curve) how far the curve turns back before it turns again or ends, "
+             "relative to its value.", "",
              "| base | input | σx worst | σy worst | deflection worst | turning points model / network / extra |",
              "|---|---|---|---|---|---|"]
-    extra_total = 0
+    extra_total, deepest = 0, {}
     for base in bases:
         fig, axes = plt.subplots(3, 6, figsize=(18, 8))
         for i, (key, label, _, _) in enumerate(INPUTS):
@@ -143,14 +154,20 @@ def sweep_section(a, docs):
                 dn = np.array([net[int(rows[n]["case"])][j] for n in idx])
                 cells.append(f"{pct(np.abs(signed_errors(en, fe, o)).max())} %")
                 tm, tn = extrema(fe, 0.001), extrema(dn, 0.001)
-                extra = [t for t in tn if not any(abs(t - u) <= 3 for u in tm)]
+                extra = [w for w, t in enumerate(tn) if not any(abs(t - u) <= 3 for u in tm)]
                 extra_total += len(extra)
-                turns.append(f"{o}: {len(tm)} / {len(tn)} / {len(extra)}")
+                cell = f"{o}: {len(tm)} / {len(tn)} / {len(extra)}"
+                if extra:
+                    d, w = max((depth(dn, tn, w), w) for w in extra)
+                    cell += f" ({pct(d)} %)"
+                    if d > deepest.get(o, (0,))[0]:
+                        deepest[o] = (d, d * abs(dn[tn[w]]), base, key)
+                turns.append(cell)
                 ax = axes[j, i]
                 ax.plot(xs, fe, "k-", lw=1.2, label="slab model")
                 ax.plot(xs, en, "r.", ms=2.5, label="PAVNET")
-                for t in extra:
-                    ax.axvline(xs[t], color="orange", lw=0.8)
+                for w in extra:
+                    ax.axvline(xs[tn[w]], color="orange", lw=0.8)
                 ax.set_xlabel(label)
                 if i == 0:
                     ax.set_ylabel(f"{name}, {unit}")
@@ -161,7 +178,12 @@ def sweep_section(a, docs):
         fig.tight_layout()
         fig.savefig(os.path.join(docs, f"sweeps-{base.lower()}.png"), dpi=80)
         plt.close(fig)
-    lines += ["", f"Turning points of the network that the slab model does not have, over all sweeps: {extra_total}.", ""]
+    summary = f"Turning points of the network that the slab model does not have, over all sweeps: {extra_total}"
+    if deepest:
+        summary += "; the deepest " + ", ".join(
+            f"{pct(d)} % of the {name} ({size:.2g} {unit}) against {key} through {base}"
+            for o, name, unit in OUTPUTS if o in deepest for d, size, base, key in [deepest[o]])
+    lines += ["", summary + " (the records carry three decimals).", ""]
     lines += [f"![sweeps through {b}](sweeps-{b.lower()}.png)" for b in bases] + [""]
     return lines
 
