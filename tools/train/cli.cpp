@@ -38,7 +38,8 @@ const char* const kUsage =
     "--power P --power-iterations N fine-tunes each start for up to N steps\n"
     "on a loss that is least squares up to a relative error of 1 % and grows with its\n"
     "P-th power beyond, so that the worst errors govern (P from 2 to 16); --start DIR\n"
-    "fine-tunes the network in DIR instead of training new ones; --power-low-weight L\n"
+    "fine-tunes the network in DIR instead of training new ones (without --restarts\n"
+    "above 1 or --select, since there are no starts to choose among); --power-low-weight L\n"
     "sets --low-weight for the fine-tuning alone.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
@@ -252,6 +253,11 @@ int run_fit(const Arguments& args, std::ostream& out) {
   if (args.find("start")) {
     if (options.power_iterations == 0)
       throw UsageError("--start needs --power and --power-iterations");
+    // The start is the one network fine-tuned: there are no starts to choose among.
+    if (args.find("restarts") && options.restarts > 1)
+      throw UsageError("--start fine-tunes one network: --restarts must be 1");
+    if (args.find("select"))
+      throw UsageError("--select chooses among starts, which --start does not train");
     options.start = read_engine_network(args, "start");
   }
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
