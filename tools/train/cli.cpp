@@ -4,6 +4,7 @@
 #include "net_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -34,7 +36,8 @@ const char* const kUsage =
     "an under-predicted governing stress (the larger of the two).\n"
     "--restarts N trains N starts of each sub-network (those of seeds S to S+N-1 alone)\n"
     "and keeps the one with the lowest target score on the validation cases and the\n"
-    "--select cases, which choose among starts and candidates and are not trained on.\n"
+    "--select cases, which choose among starts and candidates and are not trained on\n"
+    "(those with the inputs of a training case are left out).\n"
     "--power P --power-iterations N fine-tunes each start for up to N steps\n"
     "on a loss that is least squares up to a relative error of 1 % and grows with its\n"
     "P-th power beyond, so that the worst errors govern (P from 2 to 16); --start DIR\n"
@@ -196,17 +199,40 @@ std::string two_places(double v) {
 std::string percent(double v) { return two_places(100 * v); }
 
 // Every case file, read and checked before any work.
+std::vector<Sample> read_case_file(const std::string& file) {
+  try {
+    return read_samples(file);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+}
+
 std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
   std::vector<Sample> all;
   for (const std::string& file : files) {
-    try {
-      const std::vector<Sample> part = read_samples(file);
-      all.insert(all.end(), part.begin(), part.end());
-    } catch (const std::invalid_argument& e) {
-      throw UsageError(e.what());
-    }
+    const std::vector<Sample> part = read_case_file(file);
+    all.insert(all.end(), part.begin(), part.end());
   }
   if (all.empty()) throw UsageError("missing --data");
+  return all;
+}
+
+// A selection case that the training also fits would favour the start that
+// fits it best, which is no test of the box between the training cases: such
+// cases (the box's corners, say, in a search's points) are left out.
+std::vector<Sample> read_selection(const std::vector<std::string>& files,
+                                   const std::vector<Sample>& train, std::size_t& left_out) {
+  std::set<std::array<float, kInputCount>> trained;
+  for (const Sample& s : train) trained.insert(s.input);
+  std::vector<Sample> all;
+  left_out = 0;
+  for (const std::string& file : files)
+    for (const Sample& s : read_case_file(file)) {
+      if (trained.count(s.input))
+        ++left_out;
+      else
+        all.push_back(s);
+    }
   return all;
 }
 
@@ -279,11 +305,14 @@ int run_fit(const Arguments& args, std::ostream& out) {
   split_validation(read_all_samples(args.all("data")), every, train, valid);
   if (train.empty() || valid.empty())
     throw UsageError("too few cases for a training and a validation set");
-  if (args.find("select")) options.selection = read_all_samples(args.all("select"));
+  std::size_t left_out = 0;
+  options.selection = read_selection(args.all("select"), train, left_out);
   out << "training cases " << train.size() << ", validation cases " << valid.size();
-  if (!options.selection.empty())
-    out << ", selection cases " << options.selection.size()
-        << " (scored with the validation cases)";
+  if (args.find("select")) {
+    out << ", selection cases " << options.selection.size() << " (scored with the validation cases";
+    if (left_out) out << "; " << left_out << " left out, which are training cases";
+    out << ")";
+  }
   out << "\n";
   const auto start = std::chrono::steady_clock::now();
   const FitResult fit = fit_network(train, valid, options);

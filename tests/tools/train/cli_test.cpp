@@ -74,6 +74,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       dir.write("huge-input.csv", cases("20,1e39,0,50,12,25,25,400,500,0.1\n"));
   const std::string huge_response =
       dir.write("huge-response.csv", cases("20,0,0,50,12,25,25,1e39,500,0.1\n"));
+  const std::string fresh = dir.write("fresh.csv", kHeader + "0,1,2,60,13,30,30,400,500,0.1\n");
   const std::string out = (dir.path / "net").string();
   const std::vector<std::string> fit = {"fit", "--data", data, "--out", out, "--iterations", "1"};
   const auto with = [&](std::vector<std::string> extra) {
@@ -131,7 +132,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
        huge_input + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"fit", "--data", huge_response, "--out", out},
        huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
-      {with({"--select", data, "--select", huge_response}),
+      {with({"--select", fresh, "--select", huge_response}),
        huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
       {{"predict", "--net", out, "--data", data}, "missing --out"},
       {{"predict", "--net", out, "--data", data, "--out", out + ".csv", "--shared"},
@@ -146,8 +147,13 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   }
 
   // A trained network, then predict on data that the network cannot take.
-  const CliRun trained = run_program(with({"--threads", "1"}));
+  // Of the selection cases those that are training cases are left out.
+  const CliRun trained = run_program(with({"--threads", "1", "--select", fresh, "--select", data}));
   ASSERT_EQ(trained.status, 0) << trained.err;
+  EXPECT_NE(trained.out.find("training cases 16, validation cases 4, selection cases 5 (scored "
+                             "with the validation cases; 16 left out, which are training cases)"),
+            std::string::npos)
+      << trained.out;
   // The three starts of every sub-network are scored and one is kept.
   for (const std::string name : {"sigma_x", "sigma_y", "deflection"}) {
     const std::string head = "\n- 6-16-16-1 for " + name + ":";
