@@ -107,11 +107,10 @@ def extrema(values, tolerance):
 
 def depth(values, turns, t):
     """How far a curve turns back at its turning point turns[t] before it
-    turns again (or ends), relative to its value there: the size of a bump
-    or dip."""
+    turns again (or ends): the size of a bump or dip."""
     ends = [0] + turns + [len(values) - 1]
     v = values[turns[t]]
-    return min(abs(v - values[ends[t]]), abs(v - values[ends[t + 2]])) / abs(v)
+    return min(abs(v - values[ends[t]]), abs(v - values[ends[t + 2]]))
 
 
 def sweep_section(a, docs):
@@ -138,7 +137,7 @@ def sweep_section(a, docs):
              "deflections); \"extra\" counts the network's turning points with no turning point of the slab "
              "model within 3 grid steps: a bump or dip that the slab model does not have, its depth (in "
              "brackets, the deepest of the curve) how far the curve turns back before it turns again or ends, "
-             "relative to its value.", "",
+             "relative to the slab model's response there.", "",
              "| base | input | σx worst | σy worst | deflection worst | turning points model / network / extra |",
              "|---|---|---|---|---|---|"]
     extra_total, deepest = 0, {}
@@ -158,10 +157,11 @@ def sweep_section(a, docs):
                 extra_total += len(extra)
                 cell = f"{o}: {len(tm)} / {len(tn)} / {len(extra)}"
                 if extra:
-                    d, w = max((depth(dn, tn, w), w) for w in extra)
+                    # Relative to the slab model's response, which the data checks keep positive.
+                    d, w = max((depth(dn, tn, w) / fe[tn[w]], w) for w in extra)
                     cell += f" ({pct(d)} %)"
                     if d > deepest.get(o, (0,))[0]:
-                        deepest[o] = (d, d * abs(dn[tn[w]]), base, key)
+                        deepest[o] = (d, d * fe[tn[w]], base, key)
                 turns.append(cell)
                 ax = axes[j, i]
                 ax.plot(xs, fe, "k-", lw=1.2, label="slab model")
