@@ -79,7 +79,8 @@ class FileSystem {
 // turned into a failed write instead of a signal that kills the engine
 // halfway; and a termination signal (SIGTERM, SIGINT, SIGHUP) turned into a
 // request the run ends on between query vectors, with a report. On Windows: no dialog box asks a
-// person about a drive that is not ready; the open fails and is reported instead.
+// person about a drive that is not ready; the open fails and is reported instead; and the
+// console's events (Ctrl+C, Ctrl+Break, its closing) turned into the same request.
 void prepare_process();
 
 // The operating system's own, made on first use.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/termination.hpp"
+
 namespace pavnet {
 namespace {
 
@@ -213,7 +215,30 @@ void Win32FileSystem::console_write(ConsoleStream stream, const void* bytes, std
 
 void Win32FileSystem::end_process(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
-void prepare_process() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: request_termination("CTRL_C_EVENT"); return TRUE;
+    case CTRL_BREAK_EVENT: request_termination("CTRL_BREAK_EVENT"); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      request_termination(event == CTRL_CLOSE_EVENT    ? "CTRL_CLOSE_EVENT"
+                          : event == CTRL_LOGOFF_EVENT ? "CTRL_LOGOFF_EVENT"
+                                                       : "CTRL_SHUTDOWN_EVENT");
+      // The system ends the process as soon as this returns: wait here
+      // until the run ends itself after its current vector (the system's
+      // own time limit ends it should it not).
+      ::Sleep(INFINITE);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+void prepare_process() {
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // A Ctrl+C that the caller set the process to ignore is not passed on.
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 FileSystem& native_file_system() {
   static Win32FileSystem win32_system;

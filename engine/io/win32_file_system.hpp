@@ -30,6 +30,11 @@ Win32Calls& real_win32_calls();
 // ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
 inline constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
+// The console's events (Ctrl+C, Ctrl+Break, its closing, the user's
+// logoff, shutdown) turned into a request the run ends on between query
+// vectors, with a report naming the event; prepare_process installs it.
+BOOL WINAPI on_console_event(DWORD event);
+
 // The one place a Win32 error code becomes an outcome.
 Outcome outcome_for_error(DWORD error);
 
