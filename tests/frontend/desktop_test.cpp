@@ -221,7 +221,14 @@ class TestDesktop : public QObject {
              office_state(second_launcher).constData());
     QVERIFY(window_owner(second_launcher) != window_owner(first_launcher));
     QVERIFY(running(first_launcher));
-    QVERIFY(has_visible_workbook_window(window_owner(first_launcher)));
+    // Looked for over a few seconds like the windows above: a single look
+    // once missed it in a full test run, beside the other display tests,
+    // and a window that is really gone still fails, with what was seen.
+    QVERIFY2(
+        holds_within(
+            [first_launcher] { return has_visible_workbook_window(window_owner(first_launcher)); },
+            10000),
+        office_state(first_launcher).constData());
     QCOMPARE(catcher.texts, QStringList{});
   }
 };
