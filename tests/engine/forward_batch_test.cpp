@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -522,11 +521,6 @@ TEST(WholeRuns, BatchesLeaveWhatPassesOneByOneLeave) {
   EXPECT_LT(normal_ends, 280);
 }
 
-std::string shipped(const char* name) {
-  std::ifstream file(std::string(PAVRESP_DIST_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A query value that receives none keeps its input's previous value as
 // read: on the shipped network, whose default vector is the typical case,
 // 40 typical vectors give 41 equal triples of records whichever way the
@@ -537,7 +531,7 @@ TEST(WholeRuns, AValueLeftWithoutOneKeepsTheValueLastRead) {
   const char* const no_value[] = {",\r\n", ", ,\r\n", "3*,\r\n", "/\r\n", " , 7\r\n", "1*/\r\n"};
   for (const int vector : {0, 30, 31, 32, 35, 39}) {
     for (const char* thickness : no_value) {
-      InstallFiles files{shipped("TRAINING.WEIGHTS"), shipped("runs.info"), "", {}};
+      InstallFiles files = testing::shipped_install();
       for (int v = 0; v < 40; ++v) {
         files.query +=
             v == vector ? "40\r\n50\r\n" + std::string(thickness) + "15\r\n50\r\n50\r\n" : typical;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -176,6 +177,14 @@ std::vector<std::uint8_t> random_install_bytes(std::uint32_t seed) {
                             : kEnding[random() % std::size(kEnding)];
   }
   return bytes;
+}
+
+InstallFiles shipped_install() {
+  const auto shipped = [](const char* name) {
+    std::ifstream file(std::string(PAVRESP_DIST_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  return {shipped("TRAINING.WEIGHTS"), shipped("runs.info"), "", {}};
 }
 
 void write_install(const InstallFiles& files, const std::string& folder) {

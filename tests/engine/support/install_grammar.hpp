@@ -39,6 +39,9 @@ InstallFiles install_from_bytes(const std::uint8_t* data, std::size_t size,
 // Bytes for install_from_bytes from a seed, for the random comparisons.
 std::vector<std::uint8_t> random_install_bytes(std::uint32_t seed);
 
+// The shipped network's files from dist/, with an empty query.
+InstallFiles shipped_install();
+
 // Writes the install folder's three input files into the folder.
 void write_install(const InstallFiles& files, const std::string& folder);
 

@@ -3,12 +3,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "io/win32_file_system.hpp"
+#include "support/install_grammar.hpp"
 #include "support/whole_run.hpp"
 
 namespace pavnet {
@@ -18,11 +17,7 @@ using testing::InstallFiles;
 using testing::WholeRun;
 
 InstallFiles typical_queries() {
-  const auto shipped = [](const char* name) {
-    std::ifstream file(std::string(PAVRESP_DIST_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  };
-  InstallFiles files{shipped("TRAINING.WEIGHTS"), shipped("runs.info"), "", {}};
+  InstallFiles files = testing::shipped_install();
   for (int v = 0; v < 100; ++v) files.query += "40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n";
   return files;
 }
