@@ -158,10 +158,10 @@ def sweep_section(a, docs):
                 cell = f"{o}: {len(tm)} / {len(tn)} / {len(extra)}"
                 if extra:
                     # Relative to the slab model's response, which the data checks keep positive.
-                    d, w = max((depth(dn, tn, w) / fe[tn[w]], w) for w in extra)
+                    d, size = max((a / fe[tn[w]], a) for w in extra for a in [depth(dn, tn, w)])
                     cell += f" ({pct(d)} %)"
                     if d > deepest.get(o, (0,))[0]:
-                        deepest[o] = (d, d * fe[tn[w]], base, key)
+                        deepest[o] = (d, size, base, key)
                 turns.append(cell)
                 ax = axes[j, i]
                 ax.plot(xs, fe, "k-", lw=1.2, label="slab model")
