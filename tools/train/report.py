@@ -158,7 +158,8 @@ def sweep_section(a, docs):
                 cell = f"{o}: {len(tm)} / {len(tn)} / {len(extra)}"
                 if extra:
                     # Relative to the slab model's response, which the data checks keep positive.
-                    d, size = max((a / fe[tn[w]], a) for w in extra for a in [depth(dn, tn, w)])
+                    sizes = [(depth(dn, tn, w), fe[tn[w]]) for w in extra]
+                    d, size = max((turn / model, turn) for turn, model in sizes)
                     cell += f" ({pct(d)} %)"
                     if d > deepest.get(o, (0,))[0]:
                         deepest[o] = (d, size, base, key)
