@@ -28,6 +28,7 @@ const char* const kUsage =
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
     "                    [--low-weight L] [--power P --power-iterations N]\n"
     "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
+    "                    [--cross OUTPUT... --cross-iterations N]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
@@ -44,6 +45,9 @@ const char* const kUsage =
     "fine-tunes the network in DIR instead of training new ones (without --restarts\n"
     "above 1 or --select, since there are no starts to choose among); --power-low-weight L\n"
     "sets --low-weight for the fine-tuning alone.\n"
+    "--cross OUTPUT (sigma_x, sigma_y or deflection) --cross-iterations N then trains\n"
+    "that output's sub-network on for up to N steps with its second layer reading\n"
+    "every first-layer neuron, the first layer held; it keeps this where its score falls.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -286,6 +290,21 @@ int run_fit(const Arguments& args, std::ostream& out) {
       throw UsageError("--select chooses among starts, which --start does not train");
     options.start = read_engine_network(args, "start");
   }
+  for (const std::string& name : args.all("cross")) {
+    const auto* found = std::find(std::begin(kOutputNames), std::end(kOutputNames), name);
+    if (found == std::end(kOutputNames))
+      throw UsageError("--cross " + name + ": give sigma_x, sigma_y or deflection");
+    const int o = static_cast<int>(found - std::begin(kOutputNames));
+    if (std::find(options.cross_outputs.begin(), options.cross_outputs.end(), o) !=
+        options.cross_outputs.end())
+      throw UsageError("--cross " + name + " given twice");
+    options.cross_outputs.push_back(o);
+  }
+  options.cross_iterations = whole_option<int>(args, "cross-iterations", 0, 0, 1'000'000);
+  if (options.cross_outputs.empty() != (options.cross_iterations == 0))
+    throw UsageError("--cross and --cross-iterations go together");
+  if (options.shared && !options.cross_outputs.empty())
+    throw UsageError("--cross needs sub-networks: a --shared network has none");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
   const int every = whole_option<int>(args, "validate-every", 5, 2, 1'000'000);
@@ -325,8 +344,8 @@ int run_fit(const Arguments& args, std::ostream& out) {
   for (std::size_t c = 0; c < fit.candidates.size(); ++c) {
     const CandidateReport& r = fit.candidates[c];
     out << "| " << layers_name(r.hidden, groups) << (c == fit.chosen ? " (chosen)" : "") << " | "
-        << parameter_count(r.hidden, groups, kOutputCount / groups) << " | " << r.iterations
-        << " | " << static_cast<int>(r.cpu_seconds) << " |";
+        << parameter_count(r.hidden, groups, kOutputCount / groups) + cross_weights(r) << " | "
+        << r.iterations << " | " << static_cast<int>(r.cpu_seconds) << " |";
     for (const ErrorStats& e : r.valid)
       out << ' ' << percent(e.mean) << " / " << percent(e.p95) << " / " << percent(e.max) << " |";
     out << ' ' << two_places(r.score) << " |\n";
@@ -344,6 +363,19 @@ int run_fit(const Arguments& args, std::ostream& out) {
           out << ' ' << two_places(r.start_scores[g][s])
               << (static_cast<int>(s) == r.chosen_starts[g] ? "*" : "");
         out << "\n";
+      }
+  }
+  if (!fit.candidates[0].cross_scores.empty()) {
+    out << "\nscore of each crossed sub-network on the validation "
+        << (options.selection.empty() ? "" : "and selection ")
+        << "cases, before and after its second layer read every first-layer neuron, * kept:\n";
+    for (const CandidateReport& r : fit.candidates)
+      for (int o : options.cross_outputs) {
+        const auto g = static_cast<std::size_t>(o);
+        const double before = r.start_scores[g][static_cast<std::size_t>(r.chosen_starts[g])];
+        out << "- " << sub_network_name(hidden_of(r.hidden, g)) << " for " << kOutputNames[g]
+            << ": " << two_places(before) << (r.crossed[g] ? "" : "*") << ' '
+            << two_places(r.cross_scores[g]) << (r.crossed[g] ? "*" : "") << "\n";
       }
   }
   out << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads"
@@ -428,13 +460,14 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     const std::string command = args.empty() ? "" : args[0];
     if (command == "fit")
-      return run_fit(Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay",
-                                       "margin", "threads", "validate-every", "high-stress",
-                                       "high-deflection", "high-weight", "low-weight", "power",
-                                       "power-iterations", "power-low-weight", "start"},
-                                      {"data", "layers", "select"},
-                                      {"shared"}}),
-                     out);
+      return run_fit(
+          Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
+                            "threads", "validate-every", "high-stress", "high-deflection",
+                            "high-weight", "low-weight", "power", "power-iterations",
+                            "power-low-weight", "start", "cross-iterations"},
+                           {"data", "layers", "select", "cross"},
+                           {"shared"}}),
+          out);
     if (command == "predict")
       return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
     if (command == "evaluate")

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace pavtrain {
 
@@ -210,7 +211,56 @@ struct Task {
   int restart;
 };
 
+// Where sub-network g sits in computing layer 1 of a side-by-side network
+// (its own neurons there and, for a later layer, the output's sources).
+struct CrossRows {
+  Eigen::Index first = 0, count = 0;
+  bool has_output_layer = false;
+};
+
+CrossRows cross_rows(const Architecture& architecture, std::size_t g) {
+  if (architecture[0].size() < 2) return {static_cast<Eigen::Index>(g), 1, false};
+  CrossRows rows{0, hidden_of(architecture, g)[1], true};
+  for (std::size_t other = 0; other < g; ++other) rows.first += hidden_of(architecture, other)[1];
+  return rows;
+}
+
+// Sub-network g's layers after the first, its layer 1 reading every neuron
+// of the packed layer 0, trained from the packed parameters on the given
+// sets whose inputs are those first-layer activations.
+std::vector<Layer> cross_layers(const Network& net, const CrossRows& rows, std::size_t g) {
+  std::vector<Layer> layers{{net.layers[1].weight.middleRows(rows.first, rows.count),
+                             net.layers[1].bias.segment(rows.first, rows.count)}};
+  if (rows.has_output_layer)
+    layers.push_back(
+        {net.layers[2].weight.block(static_cast<Eigen::Index>(g), rows.first, 1, rows.count),
+         net.layers[2].bias.segment(static_cast<Eigen::Index>(g), 1)});
+  return layers;
+}
+
+void place_cross_layers(const std::vector<Layer>& layers, const CrossRows& rows, std::size_t g,
+                        Network& net) {
+  net.layers[1].weight.middleRows(rows.first, rows.count) = layers[0].weight;
+  net.layers[1].bias.segment(rows.first, rows.count) = layers[0].bias;
+  if (rows.has_output_layer) {
+    const auto row = static_cast<Eigen::Index>(g);
+    net.layers[2].weight.block(row, rows.first, 1, rows.count) = layers[1].weight;
+    net.layers[2].bias(row) = layers[1].bias(0);
+  }
+}
+
 }  // namespace
+
+int cross_weights(const CandidateReport& report) {
+  int count = 0, first_layer = 0;
+  for (std::size_t g = 0; g < report.crossed.size(); ++g)
+    first_layer += hidden_of(report.hidden, g)[0];
+  for (std::size_t g = 0; g < report.crossed.size(); ++g)
+    if (report.crossed[g])
+      count += static_cast<int>(cross_rows(report.hidden, g).count) *
+               (first_layer - hidden_of(report.hidden, g)[0]);
+  return count;
+}
 
 void check_candidates(const FitOptions& options) {
   if (options.candidates.empty() || options.restarts < 1)
@@ -237,6 +287,17 @@ void check_candidates(const FitOptions& options) {
                                     std::to_string(width) + " neurons does not fit the engine's " +
                                     std::to_string(kMaxNeurons));
     }
+  }
+  if ((options.cross_iterations > 0) != !options.cross_outputs.empty())
+    throw std::invalid_argument("cross outputs and cross steps go together");
+  for (std::size_t i = 0; i < options.cross_outputs.size(); ++i) {
+    const int o = options.cross_outputs[i];
+    if (options.shared)
+      throw std::invalid_argument("a shared network has no sub-networks to cross");
+    if (o < 0 || o >= kOutputCount ||
+        std::find(options.cross_outputs.begin(), options.cross_outputs.begin() + i, o) !=
+            options.cross_outputs.begin() + i)
+      throw std::invalid_argument("cross output " + std::to_string(o) + " is not one output");
   }
   if (options.start) {
     if (options.candidates.size() != 1 || options.power_iterations < 1)
@@ -393,14 +454,77 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       parts[c][g] = std::move(nets[task_index(c, g, report.chosen_starts[g])]);
   }
 
+  std::vector<Network> packed(candidates, frame);
+  for (std::size_t c = 0; c < candidates; ++c) {
+    packed[c].layers = pack_side_by_side(parts[c]);
+    packed[c].round_to_float();
+  }
+  if (options.cross_iterations > 0) {
+    // Under the fine-tuning's loss and emphasis, from the parameters as
+    // they would ship; the inputs become the packed first layer's outputs.
+    const auto features = [&](const Network& net, TrainingSet set) {
+      set.input = layer_activation(net.layers[0], net.activation, set.input);
+      return set;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> jobs;
+    for (std::size_t c = 0; c < candidates; ++c)
+      for (int o : options.cross_outputs) jobs.emplace_back(c, static_cast<std::size_t>(o));
+    std::vector<std::vector<Layer>> trained(jobs.size());
+    std::vector<double> cross_seconds(jobs.size());
+    std::vector<int> cross_steps(jobs.size());
+    run_parallel(jobs.size(), options.threads, [&](std::size_t i) {
+      const auto [c, g] = jobs[i];
+      const CrossRows rows = cross_rows(options.candidates[c], g);
+      LmOptions lm = lm_options(c, g);
+      lm.max_iterations = options.cross_iterations;
+      lm.power = options.power;
+      lm.start = cross_layers(packed[c], rows, g);
+      const auto start = std::chrono::steady_clock::now();
+      LmResult result =
+          train_levenberg_marquardt(features(packed[c], train_sets[g]),
+                                    features(packed[c], valid_sets[g]), frame.activation, lm);
+      cross_seconds[i] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cross_steps[i] = result.iterations;
+      trained[i] = std::move(result.layers);
+    });
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      reports[jobs[i].first].cpu_seconds += cross_seconds[i];
+      reports[jobs[i].first].iterations += cross_steps[i];
+    }
+    for (std::size_t c = 0; c < candidates; ++c) {
+      Network crossed = packed[c];
+      for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].first == c)
+          place_cross_layers(trained[i], cross_rows(options.candidates[c], jobs[i].second),
+                             jobs[i].second, crossed);
+      crossed.round_to_float();
+      const std::array<ErrorStats, kOutputCount> errors = relative_errors(crossed, judged);
+      CandidateReport& report = reports[c];
+      report.cross_scores.assign(groups.size(), std::numeric_limits<double>::quiet_NaN());
+      report.crossed.assign(groups.size(), false);
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].first != c) continue;
+        const std::size_t g = jobs[i].second;
+        std::array<ErrorStats, kOutputCount> own{};
+        own[g] = errors[g];
+        report.cross_scores[g] = target_score(own);
+        report.crossed[g] =
+            report.cross_scores[g] <
+            report.start_scores[g][static_cast<std::size_t>(report.chosen_starts[g])];
+        if (report.crossed[g])
+          place_cross_layers(cross_layers(crossed, cross_rows(options.candidates[c], g), g),
+                             cross_rows(options.candidates[c], g), g, packed[c]);
+      }
+    }
+  }
+
   FitResult fit;
   double best_score = 0;
   for (std::size_t c = 0; c < candidates; ++c) {
     CandidateReport& report = reports[c];
     report.hidden = options.candidates[c];
-    Network net = frame;
-    net.layers = pack_side_by_side(parts[c]);
-    net.round_to_float();
+    Network net = std::move(packed[c]);
     net.check();
     report.valid = relative_errors(net, valid);
     report.score = target_score(relative_errors(net, judged));

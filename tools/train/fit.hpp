@@ -92,6 +92,14 @@ struct FitOptions {
   // A network to fine-tune instead of training from random starts; its
   // ranges are kept and its layout must be the one candidate's.
   std::optional<Network> start;
+  // Last, the sub-networks of these outputs are trained on for up to
+  // cross_iterations steps under the fine-tuning's loss with their second
+  // computing layer reading every first-layer neuron, the first layer held
+  // as packed: the other sub-networks' first-layer neurons become features
+  // they may use (at the engine's cost of the terms that are no longer
+  // zero). A sub-network keeps that only where it lowers its score.
+  std::vector<int> cross_outputs;
+  int cross_iterations = 0;
 };
 
 struct CandidateReport {
@@ -104,6 +112,10 @@ struct CandidateReport {
   // validation and selection cases, and the start kept.
   std::vector<std::vector<double>> start_scores;
   std::vector<int> chosen_starts;
+  // Per sub-network with cross_outputs: its score after that training
+  // (else NaN), and whether it was kept.
+  std::vector<double> cross_scores;
+  std::vector<bool> crossed;
 };
 
 struct FitResult {
@@ -112,9 +124,13 @@ struct FitResult {
   std::size_t chosen = 0;
 };
 
+// The weights, zero side by side, that the crossed sub-networks of this
+// candidate read.
+int cross_weights(const CandidateReport& report);
+
 // Throws std::invalid_argument naming the first candidate that the engine
-// cannot hold or that does not pack side by side, or a start network not
-// of the one candidate's layout.
+// cannot hold or that does not pack side by side, a start network not of
+// the one candidate's layout, or cross outputs without sub-networks.
 void check_candidates(const FitOptions& options);
 
 // Trains every start of every sub-network of every candidate, fine-tunes

@@ -36,16 +36,20 @@ struct Pass {
   std::vector<Eigen::MatrixXd> slope;       // d activation / d net input, per computing layer
 };
 
+// The plain logistic 1 / (1 + exp(-gain * net input)) of a layer's neurons.
+Eigen::MatrixXd unit_logistic(const Layer& l, double gain, const Eigen::MatrixXd& input) {
+  Eigen::MatrixXd sum = l.weight * input;
+  sum.colwise() += l.bias;
+  return sum.unaryExpr([&](double s) { return 1.0 / (1.0 + std::exp(-gain * s)); });
+}
+
 Pass run(const std::vector<Layer>& layers, const Activation& a, const Eigen::MatrixXd& input,
          bool with_slope) {
   const double low = a.low, span = double{a.high} - a.low, gain = a.gain;
   Pass pass;
   pass.activation.push_back(input);
   for (const Layer& l : layers) {
-    Eigen::MatrixXd sum = l.weight * pass.activation.back();
-    sum.colwise() += l.bias;
-    const Eigen::MatrixXd logistic =
-        sum.unaryExpr([&](double s) { return 1.0 / (1.0 + std::exp(-gain * s)); });
+    const Eigen::MatrixXd logistic = unit_logistic(l, gain, pass.activation.back());
     pass.activation.push_back((span * logistic.array() + low).matrix());
     if (with_slope)
       pass.slope.push_back((gain * span * logistic.array() * (1.0 - logistic.array())).matrix());
@@ -126,6 +130,14 @@ std::vector<Layer> random_layers(Eigen::Index inputs, const std::vector<int>& hi
 }
 
 }  // namespace
+
+Eigen::MatrixXd layer_activation(const Layer& layer, const Activation& activation,
+                                 const Eigen::MatrixXd& input) {
+  return ((double{activation.high} - activation.low) *
+              unit_logistic(layer, activation.gain, input).array() +
+          double{activation.low})
+      .matrix();
+}
 
 Eigen::MatrixXd shaped(const Eigen::MatrixXd& r, double power) {
   if (power == 2) return r;

@@ -47,6 +47,10 @@ struct LmResult {
   int iterations = 0;         // accepted steps taken
 };
 
+// The activations of one computing layer, a column per column of sources.
+Eigen::MatrixXd layer_activation(const Layer& layer, const Activation& activation,
+                                 const Eigen::MatrixXd& input);
+
 // Mean loss per residual of a network on a set (the mean squared residual
 // for power 2).
 double mean_loss(const std::vector<Layer>& layers, const Activation& activation,

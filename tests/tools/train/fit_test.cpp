@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -247,6 +248,57 @@ TEST(FitNetwork, KeepsPerSubNetworkTheStartWithTheLowestScore) {
   const Network unselected = fit_network(train, valid, options).net;
   for (std::size_t l = 0; l < unselected.layers.size(); ++l)
     EXPECT_EQ(unselected.layers[l].weight, alone[3].layers[l].weight) << l;
+}
+
+// A crossed sub-network's second layer reads every first-layer neuron. It
+// keeps that only where its score falls, and then fits better; a sub-network
+// not crossed, or whose crossing is refused, stays exactly as it was.
+TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(400, 9), 5, train, valid);
+  const std::vector<Sample> test = synthetic_cases(300, 10);
+  FitOptions options;
+  options.candidates = {{{3, 3}}};
+  options.restarts = 1;
+  options.max_iterations = 60;
+  options.power = 4;
+  options.power_iterations = 20;
+  options.threads = 3;
+  const FitResult plain = fit_network(train, valid, options);
+  const auto plain_errors = relative_errors(plain.net, test);
+  for (const std::vector<int>& outputs : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
+    options.cross_outputs = outputs;
+    options.cross_iterations = 60;
+    const FitResult crossed = fit_network(train, valid, options);
+    const CandidateReport& report = crossed.candidates[0];
+    ASSERT_EQ(report.crossed.size(), 3u);
+    // Both stresses follow the distances to the joints that the other
+    // sub-networks' neurons have learnt.
+    EXPECT_TRUE(report.crossed[1] && report.crossed[2]);
+    const auto errors = relative_errors(crossed.net, test);
+    int kept = 0;
+    for (int g = 0; g < kOutputCount; ++g) {
+      const bool asked = std::find(outputs.begin(), outputs.end(), g) != outputs.end();
+      EXPECT_EQ(std::isnan(report.cross_scores[g]), !asked) << g;
+      EXPECT_EQ(report.crossed[g], asked && report.cross_scores[g] < report.start_scores[g][0])
+          << g;
+      kept += report.crossed[g];
+      // Layer 1 holds 3 neurons per sub-network and reads the 9 of layer 0.
+      const Eigen::MatrixXd rows = crossed.net.layers[1].weight.middleRows(3 * g, 3);
+      EXPECT_EQ(rows.cwiseAbs().sum() > rows.middleCols(3 * g, 3).cwiseAbs().sum(),
+                report.crossed[g])
+          << g;
+      if (report.crossed[g]) {
+        EXPECT_LT(errors[g].mean, 0.9 * plain_errors[g].mean) << g;
+      } else {
+        for (const Sample& s : test)
+          EXPECT_EQ(predict(crossed.net, s.input)[g], predict(plain.net, s.input)[g]) << g;
+      }
+    }
+    EXPECT_EQ(cross_weights(report), kept * 3 * 6);
+  }
+  options.shared = true;
+  EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
 }
 
 TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
