@@ -28,7 +28,7 @@ const char* const kUsage =
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
     "                    [--low-weight L] [--power P --power-iterations N]\n"
     "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
-    "                    [--cross OUTPUT... --cross-iterations N]\n"
+    "                    [--cross OUTPUT... --cross-iterations N [--cross-power P]]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
@@ -47,7 +47,8 @@ const char* const kUsage =
     "sets --low-weight for the fine-tuning alone.\n"
     "--cross OUTPUT (sigma_x, sigma_y or deflection) --cross-iterations N then trains\n"
     "that output's sub-network on for up to N steps with its second layer reading\n"
-    "every first-layer neuron, the first layer held; it keeps this where its score falls.\n"
+    "every first-layer neuron, the first layer held, under the fine-tuning's loss or\n"
+    "one of power P; it keeps this where its score falls.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -303,6 +304,9 @@ int run_fit(const Arguments& args, std::ostream& out) {
   options.cross_iterations = whole_option<int>(args, "cross-iterations", 0, 0, 1'000'000);
   if (options.cross_outputs.empty() != (options.cross_iterations == 0))
     throw UsageError("--cross and --cross-iterations go together");
+  options.cross_power = real_option(args, "cross-power", 0, 2, 16, "from 2 to 16");
+  if (args.find("cross-power") && options.cross_outputs.empty())
+    throw UsageError("--cross-power needs --cross and --cross-iterations");
   if (options.shared && !options.cross_outputs.empty())
     throw UsageError("--cross needs sub-networks: a --shared network has none");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -464,7 +468,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
           Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
                             "threads", "validate-every", "high-stress", "high-deflection",
                             "high-weight", "low-weight", "power", "power-iterations",
-                            "power-low-weight", "start", "cross-iterations"},
+                            "power-low-weight", "start", "cross-iterations", "cross-power"},
                            {"data", "layers", "select", "cross"},
                            {"shared"}}),
           out);

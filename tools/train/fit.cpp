@@ -460,7 +460,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     packed[c].round_to_float();
   }
   if (options.cross_iterations > 0) {
-    // Under the fine-tuning's loss and emphasis, from the parameters as
+    // Under the fine-tuning's emphasis, from the parameters as
     // they would ship; the inputs become the packed first layer's outputs.
     const auto features = [&](const Network& net, TrainingSet set) {
       set.input = layer_activation(net.layers[0], net.activation, set.input);
@@ -477,7 +477,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       const CrossRows rows = cross_rows(options.candidates[c], g);
       LmOptions lm = lm_options(c, g);
       lm.max_iterations = options.cross_iterations;
-      lm.power = options.power;
+      lm.power = options.cross_power > 0 ? options.cross_power : options.power;
       lm.start = cross_layers(packed[c], rows, g);
       const auto start = std::chrono::steady_clock::now();
       LmResult result =

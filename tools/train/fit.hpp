@@ -100,6 +100,7 @@ struct FitOptions {
   // zero). A sub-network keeps that only where it lowers its score.
   std::vector<int> cross_outputs;
   int cross_iterations = 0;
+  double cross_power = 0;  // of that loss; 0 keeps the fine-tuning's
 };
 
 struct CandidateReport {

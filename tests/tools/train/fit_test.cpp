@@ -266,6 +266,7 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
   options.threads = 3;
   const FitResult plain = fit_network(train, valid, options);
   const auto plain_errors = relative_errors(plain.net, test);
+  Network last;
   for (const std::vector<int>& outputs : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
     options.cross_outputs = outputs;
     options.cross_iterations = 60;
@@ -296,7 +297,12 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
       }
     }
     EXPECT_EQ(cross_weights(report), kept * 3 * 6);
+    last = crossed.net;
   }
+  // A power of its own for the crossing.
+  options.cross_power = 8;
+  const Network powered = fit_network(train, valid, options).net;
+  EXPECT_NE(predict(powered, test[0].input)[1], predict(last, test[0].input)[1]);
   options.shared = true;
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
 }
