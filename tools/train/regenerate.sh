@@ -102,10 +102,15 @@ layers=(--layers 16,16/22,22/12,12)
 # under-predicted governing stress. After the least-squares fit each
 # sub-network is fine-tuned for 300 steps on a loss that grows with the
 # fourth power of errors beyond 1 %, so that the worst cases govern, with
-# an under-predicted governing stress counting 10 times.
+# an under-predicted governing stress counting 10 times. Last, σx's second
+# layer is trained on for up to 300 steps reading all 50 first-layer
+# neurons, on the eighth power, which lowers its worst error more than the
+# fourth: σx is hardest on thick slabs by both joints, where the others'
+# neurons bend. The engine pays for the 544 terms that are no longer zero;
+# crossing the deflection too would cost as many again.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
-             --power-low-weight 10)
+             --power-low-weight 10 --cross sigma_x --cross-iterations 300 --cross-power 8)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
