@@ -93,7 +93,7 @@ struct FitOptions {
   // ranges are kept and its layout must be the one candidate's.
   std::optional<Network> start;
   // Last, the sub-networks of these outputs are trained on for up to
-  // cross_iterations steps under the fine-tuning's loss with their second
+  // cross_iterations steps, with the fine-tuning's emphasis, their second
   // computing layer reading every first-layer neuron, the first layer held
   // as packed: the other sub-networks' first-layer neurons become features
   // they may use (at the engine's cost of the terms that are no longer

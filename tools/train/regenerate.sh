@@ -107,7 +107,7 @@ layers=(--layers 16,16/22,22/12,12)
 # neurons, on the eighth power, which lowers its worst error more than the
 # fourth: σx is hardest on thick slabs by both joints, where the others'
 # neurons bend. The engine pays for the 544 terms that are no longer zero;
-# crossing the deflection too would cost as many again.
+# crossing the deflection too would cost nearly as many again.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x --cross-iterations 300 --cross-power 8)
