@@ -28,7 +28,8 @@ const char* const kUsage =
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
     "                    [--low-weight L] [--power P --power-iterations N]\n"
     "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
-    "                    [--cross OUTPUT... --cross-iterations N [--cross-power P]]\n"
+    "                    [--cross OUTPUT... --cross-iterations N [--cross-power P]\n"
+    "                    [--cross-low-weight L]]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
@@ -47,8 +48,8 @@ const char* const kUsage =
     "sets --low-weight for the fine-tuning alone.\n"
     "--cross OUTPUT (sigma_x, sigma_y or deflection) --cross-iterations N then trains\n"
     "that output's sub-network on for up to N steps with its second layer reading\n"
-    "every first-layer neuron, the first layer held, under the fine-tuning's loss or\n"
-    "one of power P; it keeps this where its score falls.\n"
+    "every first-layer neuron, the first layer held, under the fine-tuning's loss\n"
+    "(or its power P and low weight L); it keeps this where its score falls.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -64,6 +65,30 @@ struct OptionTable {
   std::vector<std::string> repeated;  // --name VALUE, any number of times
   std::vector<std::string> flags;     // --name
 };
+
+// The options of pavtrain fit.
+const OptionTable kFitOptions = {{"out",
+                                  "restarts",
+                                  "seed",
+                                  "iterations",
+                                  "patience",
+                                  "decay",
+                                  "margin",
+                                  "threads",
+                                  "validate-every",
+                                  "high-stress",
+                                  "high-deflection",
+                                  "high-weight",
+                                  "low-weight",
+                                  "power",
+                                  "power-iterations",
+                                  "power-low-weight",
+                                  "start",
+                                  "cross-iterations",
+                                  "cross-power",
+                                  "cross-low-weight"},
+                                 {"data", "layers", "select", "cross"},
+                                 {"shared"}};
 
 class Arguments {
  public:
@@ -305,8 +330,10 @@ int run_fit(const Arguments& args, std::ostream& out) {
   if (options.cross_outputs.empty() != (options.cross_iterations == 0))
     throw UsageError("--cross and --cross-iterations go together");
   options.cross_power = real_option(args, "cross-power", 0, 2, 16, "from 2 to 16");
-  if (args.find("cross-power") && options.cross_outputs.empty())
-    throw UsageError("--cross-power needs --cross and --cross-iterations");
+  options.cross_governing_low = real_option(args, "cross-low-weight", 0, 1, 1000, "from 1 to 1000");
+  for (const char* name : {"cross-power", "cross-low-weight"})
+    if (args.find(name) && options.cross_outputs.empty())
+      throw UsageError(std::string("--") + name + " needs --cross and --cross-iterations");
   if (options.shared && !options.cross_outputs.empty())
     throw UsageError("--cross needs sub-networks: a --shared network has none");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -463,15 +490,7 @@ int run_evaluate(const Arguments& args) {
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
     const std::string command = args.empty() ? "" : args[0];
-    if (command == "fit")
-      return run_fit(
-          Arguments(args, {{"out", "restarts", "seed", "iterations", "patience", "decay", "margin",
-                            "threads", "validate-every", "high-stress", "high-deflection",
-                            "high-weight", "low-weight", "power", "power-iterations",
-                            "power-low-weight", "start", "cross-iterations", "cross-power"},
-                           {"data", "layers", "select", "cross"},
-                           {"shared"}}),
-          out);
+    if (command == "fit") return run_fit(Arguments(args, kFitOptions), out);
     if (command == "predict")
       return run_predict(Arguments(args, {{"net", "data", "out", "query"}, {}, {}}));
     if (command == "evaluate")

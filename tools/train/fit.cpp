@@ -387,17 +387,18 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       nets[t] = std::move(result.layers);
     });
   }
+  // Training and validation sets of a group under another low weight.
+  const auto reweigh = [&](std::size_t g, double governing_low) {
+    Emphasis emphasis = options.emphasis;
+    emphasis.governing_low = governing_low;
+    train_sets[g] = make_training_set(frame, train, groups[g], emphasis);
+    valid_sets[g] = make_training_set(frame, valid, groups[g], emphasis);
+  };
   if (options.power_iterations > 0) {
     // From the parameters as they would ship, so that fine-tuning a shipped
     // network continues exactly where this run would.
-    Emphasis emphasis = options.emphasis;
-    if (options.power_governing_low > 0) {
-      emphasis.governing_low = options.power_governing_low;
-      for (std::size_t g = 0; g < groups.size(); ++g) {
-        train_sets[g] = make_training_set(frame, train, groups[g], emphasis);
-        valid_sets[g] = make_training_set(frame, valid, groups[g], emphasis);
-      }
-    }
+    if (options.power_governing_low > 0)
+      for (std::size_t g = 0; g < groups.size(); ++g) reweigh(g, options.power_governing_low);
     run_parallel(tasks.size(), options.threads, [&](std::size_t i) {
       const std::size_t t = order[i];
       const Task& task = tasks[t];
@@ -460,12 +461,16 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     packed[c].round_to_float();
   }
   if (options.cross_iterations > 0) {
-    // Under the fine-tuning's emphasis, from the parameters as
-    // they would ship; the inputs become the packed first layer's outputs.
+    // Under the fine-tuning's emphasis unless a low weight of its own is
+    // given, from the parameters as they would ship; the inputs become the
+    // packed first layer's outputs.
     const auto features = [&](const Network& net, TrainingSet set) {
       set.input = layer_activation(net.layers[0], net.activation, set.input);
       return set;
     };
+    if (options.cross_governing_low > 0)
+      for (int o : options.cross_outputs)
+        reweigh(static_cast<std::size_t>(o), options.cross_governing_low);
     std::vector<std::pair<std::size_t, std::size_t>> jobs;
     for (std::size_t c = 0; c < candidates; ++c)
       for (int o : options.cross_outputs) jobs.emplace_back(c, static_cast<std::size_t>(o));

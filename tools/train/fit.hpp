@@ -93,14 +93,15 @@ struct FitOptions {
   // ranges are kept and its layout must be the one candidate's.
   std::optional<Network> start;
   // Last, the sub-networks of these outputs are trained on for up to
-  // cross_iterations steps, with the fine-tuning's emphasis, their second
+  // cross_iterations steps, with the fine-tuning's loss, their second
   // computing layer reading every first-layer neuron, the first layer held
   // as packed: the other sub-networks' first-layer neurons become features
   // they may use (at the engine's cost of the terms that are no longer
   // zero). A sub-network keeps that only where it lowers its score.
   std::vector<int> cross_outputs;
   int cross_iterations = 0;
-  double cross_power = 0;  // of that loss; 0 keeps the fine-tuning's
+  double cross_power = 0;          // of that loss; 0 keeps the fine-tuning's
+  double cross_governing_low = 0;  // the governing stress's low weight; 0 keeps the fine-tuning's
 };
 
 struct CandidateReport {

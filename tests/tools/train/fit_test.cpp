@@ -32,6 +32,16 @@ std::vector<Sample> synthetic_cases(int count, std::uint64_t seed) {
   return samples;
 }
 
+// How many cases a network reads the governing stress (the larger) low in.
+int governing_low_readings(const Network& net, const std::vector<Sample>& cases) {
+  int low = 0;
+  for (const Sample& s : cases) {
+    const std::vector<double> p = predict(net, s.input);
+    low += std::max(p[0], p[1]) < std::max(s.response[0], s.response[1]);
+  }
+  return low;
+}
+
 TEST(ErrorStats, MeanNearestRankPercentileAndWorst) {
   std::vector<double> errors;
   for (int i = 20; i >= 1; --i) errors.push_back(i / 100.0);
@@ -178,17 +188,10 @@ TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
   }
   // A low weight for the fine-tuning alone reads the governing stress low
   // less often.
-  const auto low_readings = [&](const Network& net) {
-    int low = 0;
-    for (const Sample& s : test) {
-      const std::vector<double> p = predict(net, s.input);
-      low += std::max(p[0], p[1]) < std::max(s.response[0], s.response[1]);
-    }
-    return low;
-  };
   options.power_governing_low = 25;
   const Network careful = fit_network(train, valid, options).net;
-  EXPECT_LT(low_readings(careful), low_readings(tuned) / 2) << low_readings(tuned);
+  EXPECT_LT(governing_low_readings(careful, test), governing_low_readings(tuned, test) / 2)
+      << governing_low_readings(tuned, test);
   options.power_governing_low = 0;
   // A start of another layout, or sub-networks that are not side by side.
   options.candidates = {{{3}}};
@@ -303,6 +306,15 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
   options.cross_power = 8;
   const Network powered = fit_network(train, valid, options).net;
   EXPECT_NE(predict(powered, test[0].input)[1], predict(last, test[0].input)[1]);
+  // And a low weight: σy, still crossed, reads the governing stress low
+  // less often; the deflection, which has no such weight, is trained as
+  // before.
+  options.cross_governing_low = 4;
+  const FitResult careful = fit_network(train, valid, options);
+  EXPECT_TRUE(careful.candidates[0].crossed[1]);
+  EXPECT_LT(governing_low_readings(careful.net, test), governing_low_readings(powered, test));
+  for (const Sample& s : test)
+    EXPECT_EQ(predict(careful.net, s.input)[2], predict(powered, s.input)[2]);
   options.shared = true;
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
 }
