@@ -83,6 +83,12 @@ test_sets=(
 # network of round 0 from a seed (101) that no training round used.
 box_csv=$root/data/slab-test-box-edges.csv
 search_test_csv=$root/data/slab-test-search-seed101.csv
+# Where earlier searches found their networks' worst errors: the points of
+# every search so far (data/slab-search-pool.csv, docs/training-history.md
+# says which) that were hardest for this network or the two before. The
+# search starts from their worst, so that it never misses a place an
+# earlier search found; nothing trains on them.
+pool_csv=$root/data/slab-search-pool.csv
 grid_csv=$root/data/slab-grid3.csv
 sweep_csv=$root/data/slab-sweeps.csv
 set_file() { echo "$root/data/${1%%:*}"; }
@@ -165,7 +171,7 @@ if [ $report_only = 0 ]; then
     solve_cases "$work/box.txt" "$work/box.rows"
     { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection"; cut -d, -f1,3- "$work/box.rows"; } >"$box_csv"
   fi
-  for f in "${search_sets[@]}" "$(basename "$search_test_csv")"; do
+  for f in "${search_sets[@]}" "$(basename "$search_test_csv")" "$(basename "$pool_csv")"; do
     [ -s "$root/data/$f" ] || { echo "data/$f is missing: it comes from tools/train/search.py (docs/training-history.md)" >&2; exit 1; }
   done
   data_seconds=$((SECONDS - start))
@@ -263,6 +269,9 @@ run_pavnet "$work/corners.query" "$work/corners.out"
   echo "- $(basename "$box_csv"): the box's 64 corners and 384 points on its 192 edges, a quarter and three quarters along (the corners are also in the training grid)"
   echo "- $(basename "$search_test_csv"): the $(($(wc -l <"$search_test_csv") - 1)) points the adversarial search solved on the network of round 0 from seed 101"
   echo ""
+  echo "The adversarial search also starts from $(basename "$pool_csv"): the $(($(wc -l <"$pool_csv") - 1)) points, of all that earlier"
+  echo "searches solved, where this network or the two before were furthest off (they chose among the crossings, so they are no test)."
+  echo ""
   echo "Each sample set is a Latin hypercube over the input box (x 0–85 in., y 0–115 in., k 50–500 psi/in.,"
   echo "thickness 12–24 in., LTE 25–90 % in x and y) or over the part of it its options name; --corners F"
   echo "keeps every input in the outer fraction F of its range at either end."
@@ -278,7 +287,7 @@ search_start=$SECONDS
 known=()
 for s in "${train_sets[@]}" "${test_sets[@]}"; do known+=("$(set_file "$s")"); done
 /usr/bin/python3 "$root/tools/train/search.py" --slabfe "$slabfe" --pavtrain "$pavtrain" --net "$root/dist" \
-  --known "${known[@]}" "$grid_csv" "$box_csv" "$search_test_csv" --budget "$search_budget" --starts 8 --offspring 8 \
+  --known "${known[@]}" "$grid_csv" "$box_csv" "$search_test_csv" "$pool_csv" --budget "$search_budget" --starts 8 --offspring 8 \
   --seed 2 --jobs "$jobs" --report "$work/adversarial.md" --data-out "$build/search-points.csv" >/dev/null
 echo "" >>"$work/adversarial.md"
 echo "The search took $((SECONDS - search_start)) s on $jobs threads; every point it solved is in search-points.csv in the build folder." >>"$work/adversarial.md"
