@@ -108,15 +108,17 @@ layers=(--layers 16,16/22,22/12,12)
 # under-predicted governing stress. After the least-squares fit each
 # sub-network is fine-tuned for 300 steps on a loss that grows with the
 # fourth power of errors beyond 1 %, so that the worst cases govern, with
-# an under-predicted governing stress counting 10 times. Last, σx's second
-# layer is trained on for up to 300 steps reading all 50 first-layer
-# neurons, on the eighth power, which lowers its worst error more than the
-# fourth: σx is hardest on thick slabs by both joints, where the others'
-# neurons bend. The engine pays for the 544 terms that are no longer zero;
-# crossing the deflection too would cost nearly as many again.
+# an under-predicted governing stress counting 10 times. Last, the second
+# layers of σx and the deflection are trained on for up to 300 steps
+# reading all 50 first-layer neurons, on the twelfth power, which lowers
+# their worst errors more than the fourth, with the low weight back at 4,
+# which lets σx's over-predictions fall: σx is hardest on thick slabs by
+# both joints, where the others' neurons bend. The engine pays for the
+# 1,000 terms that are no longer zero; σy, crossed so, got worse.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
-             --power-low-weight 10 --cross sigma_x --cross-iterations 300 --cross-power 8)
+             --power-low-weight 10 --cross sigma_x --cross deflection --cross-iterations 300
+             --cross-power 12 --cross-low-weight 4)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
