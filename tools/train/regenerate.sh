@@ -3,7 +3,8 @@
 #   1. the slab-model data sets in data/: training, test and sweep cases
 #      (resumed, so existing rows are kept when they match the design;
 #      --fresh-data solves them all again; the search points of the active
-#      learning rounds are kept, as they came from earlier networks),
+#      learning rounds and the search's pool are kept, as they came from
+#      earlier networks),
 #   2. the architecture search and training, writing dist/runs.info and
 #      dist/TRAINING.WEIGHTS,
 #   3. the adversarial search for the shipped network's worst case (a budget
