@@ -16,8 +16,8 @@ export QT_QPA_PLATFORM=offscreen
 
 passed=0
 run_tests() {
-  local dir=$1
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 | tee "$dir/ctest.log"
+  local dir=$1; shift
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@" | tee "$dir/ctest.log"
   local count
   count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
   passed=$((passed + ${count:-0}))
@@ -58,7 +58,10 @@ WINEDEBUG=-all DISPLAY= /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 # them, can wait on each other for ever: start one alone first.
 scripts/wine_run.sh cmd /c exit
 windows_exe=$(bash scripts/build-windows.sh build/windows | tail -n 1)
-run_tests build/windows
+# wine now and then ends a program before it has run (nothing written, a
+# test failed in a twentieth of its time): a test that fails runs once more
+# here, and a fault of ours fails both times.
+run_tests build/windows --repeat until-pass:2
 bash tests/engine/windows/compare_with_linux.sh "$windows_exe" build/release/PAVRESP/PAVNET
 end_wine
 trap - EXIT
