@@ -86,9 +86,9 @@ box_csv=$root/data/slab-test-box-edges.csv
 search_test_csv=$root/data/slab-test-search-seed101.csv
 # Where earlier searches found their networks' worst errors: the points of
 # every search so far (data/slab-search-pool.csv, docs/training-history.md
-# says which) that were hardest for this network or the two before. The
-# search starts from their worst, so that it never misses a place an
-# earlier search found; nothing trains on them.
+# says which) that were hardest for this network or the two before. Their
+# worst are among the search's starts, so that it begins where earlier
+# searches found misses; nothing trains on them.
 pool_csv=$root/data/slab-search-pool.csv
 grid_csv=$root/data/slab-grid3.csv
 sweep_csv=$root/data/slab-sweeps.csv
@@ -113,9 +113,10 @@ layers=(--layers 16,16/22,22/12,12)
 # layers of σx and the deflection are trained on for up to 300 steps
 # reading all 50 first-layer neurons, on the twelfth power, which lowers
 # their worst errors more than the fourth, with the low weight back at 4,
-# which lets σx's over-predictions fall: σx is hardest on thick slabs by
-# both joints, where the others' neurons bend. The engine pays for the
-# 1,000 terms that are no longer zero; σy, crossed so, got worse.
+# which lets σx's over-predictions (on thin slabs over stiff ground) fall;
+# the others' neurons bend at the joints, where σx is hardest. The engine
+# pays for the 1,000 terms that are no longer zero; σy, crossed so, got
+# worse.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x --cross deflection --cross-iterations 300
