@@ -28,8 +28,8 @@ const char* const kUsage =
     "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
     "                    [--low-weight L] [--power P --power-iterations N]\n"
     "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
-    "                    [--cross OUTPUT... --cross-iterations N [--cross-power P]\n"
-    "                    [--cross-low-weight L]]\n"
+    "                    [--cross OUTPUT[:OTHER,...]... --cross-iterations N\n"
+    "                    [--cross-power P] [--cross-low-weight L]]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
@@ -50,6 +50,8 @@ const char* const kUsage =
     "that output's sub-network on for up to N steps with its second layer reading\n"
     "every first-layer neuron, the first layer held, under the fine-tuning's loss\n"
     "(or its power P and low weight L); it keeps this where its score falls.\n"
+    "--cross OUTPUT:OTHER[,OTHER] reads, besides its own, only the first-layer neurons\n"
+    "of the OTHER outputs' sub-networks, which costs the engine fewer terms.\n"
     "--layers gives one candidate: hidden layer sizes, shared by the three sub-networks,\n"
     "or one list per sub-network separated by '/' (19,19/19,19/10,10).\n";
 
@@ -316,25 +318,48 @@ int run_fit(const Arguments& args, std::ostream& out) {
       throw UsageError("--select chooses among starts, which --start does not train");
     options.start = read_engine_network(args, "start");
   }
-  for (const std::string& name : args.all("cross")) {
+  const auto output_named = [](const std::string& name, const std::string& option) {
     const auto* found = std::find(std::begin(kOutputNames), std::end(kOutputNames), name);
     if (found == std::end(kOutputNames))
-      throw UsageError("--cross " + name + ": give sigma_x, sigma_y or deflection");
-    const int o = static_cast<int>(found - std::begin(kOutputNames));
-    if (std::find(options.cross_outputs.begin(), options.cross_outputs.end(), o) !=
-        options.cross_outputs.end())
-      throw UsageError("--cross " + name + " given twice");
-    options.cross_outputs.push_back(o);
+      throw UsageError(option + ": give sigma_x, sigma_y or deflection");
+    return static_cast<int>(found - std::begin(kOutputNames));
+  };
+  for (const std::string& value : args.all("cross")) {
+    const std::string option = "--cross " + value;
+    const std::size_t colon = value.find(':');
+    Crossing crossing;
+    crossing.output = output_named(value.substr(0, colon), option);
+    for (const Crossing& earlier : options.crossings)
+      if (earlier.output == crossing.output)
+        throw UsageError("--cross " + value.substr(0, colon) + " given twice");
+    crossing.reads.push_back(crossing.output);
+    if (colon == std::string::npos) {
+      for (int o = 0; o < kOutputCount; ++o)
+        if (o != crossing.output) crossing.reads.push_back(o);
+    } else {
+      std::istringstream sources(value.substr(colon + 1));
+      for (std::string source; std::getline(sources, source, ',');) {
+        const int o = output_named(source, option);
+        if (std::find(crossing.reads.begin(), crossing.reads.end(), o) != crossing.reads.end())
+          throw UsageError(
+              option + ": " + source +
+              (o == crossing.output ? " reads its own neurons anyway" : " given twice"));
+        crossing.reads.push_back(o);
+      }
+      if (crossing.reads.size() < 2 || value.back() == ',')
+        throw UsageError(option + ": name the outputs read after the colon");
+    }
+    options.crossings.push_back(crossing);
   }
   options.cross_iterations = whole_option<int>(args, "cross-iterations", 0, 0, 1'000'000);
-  if (options.cross_outputs.empty() != (options.cross_iterations == 0))
+  if (options.crossings.empty() != (options.cross_iterations == 0))
     throw UsageError("--cross and --cross-iterations go together");
   options.cross_power = real_option(args, "cross-power", 0, 2, 16, "from 2 to 16");
   options.cross_governing_low = real_option(args, "cross-low-weight", 0, 1, 1000, "from 1 to 1000");
   for (const char* name : {"cross-power", "cross-low-weight"})
-    if (args.find(name) && options.cross_outputs.empty())
+    if (args.find(name) && options.crossings.empty())
       throw UsageError(std::string("--") + name + " needs --cross and --cross-iterations");
-  if (options.shared && !options.cross_outputs.empty())
+  if (options.shared && !options.crossings.empty())
     throw UsageError("--cross needs sub-networks: a --shared network has none");
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = whole_option<int>(args, "threads", hardware, 1, 1024);
@@ -375,8 +400,9 @@ int run_fit(const Arguments& args, std::ostream& out) {
   for (std::size_t c = 0; c < fit.candidates.size(); ++c) {
     const CandidateReport& r = fit.candidates[c];
     out << "| " << layers_name(r.hidden, groups) << (c == fit.chosen ? " (chosen)" : "") << " | "
-        << parameter_count(r.hidden, groups, kOutputCount / groups) + cross_weights(r) << " | "
-        << r.iterations << " | " << static_cast<int>(r.cpu_seconds) << " |";
+        << parameter_count(r.hidden, groups, kOutputCount / groups) +
+               cross_weights(r, options.crossings)
+        << " | " << r.iterations << " | " << static_cast<int>(r.cpu_seconds) << " |";
     for (const ErrorStats& e : r.valid)
       out << ' ' << percent(e.mean) << " / " << percent(e.p95) << " / " << percent(e.max) << " |";
     out << ' ' << two_places(r.score) << " |\n";
@@ -399,10 +425,11 @@ int run_fit(const Arguments& args, std::ostream& out) {
   if (!fit.candidates[0].cross_scores.empty()) {
     out << "\nscore of each crossed sub-network on the validation "
         << (options.selection.empty() ? "" : "and selection ")
-        << "cases, before and after its second layer read every first-layer neuron, * kept:\n";
+        << "cases, before and after its second layer read other sub-networks' first-layer "
+           "neurons, * kept:\n";
     for (const CandidateReport& r : fit.candidates)
-      for (int o : options.cross_outputs) {
-        const auto g = static_cast<std::size_t>(o);
+      for (const Crossing& crossing : options.crossings) {
+        const auto g = static_cast<std::size_t>(crossing.output);
         const double before = r.start_scores[g][static_cast<std::size_t>(r.chosen_starts[g])];
         out << "- " << sub_network_name(hidden_of(r.hidden, g)) << " for " << kOutputNames[g]
             << ": " << two_places(before) << (r.crossed[g] ? "" : "*") << ' '

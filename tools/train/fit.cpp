@@ -211,26 +211,43 @@ struct Task {
   int restart;
 };
 
-// Where sub-network g sits in computing layer 1 of a side-by-side network
-// (its own neurons there and, for a later layer, the output's sources).
+// Where a crossed sub-network sits in computing layer 1 of a side-by-side
+// network (its own neurons there and, for a later layer, the output's
+// sources), and the neurons of the packed layer 0 that it reads.
 struct CrossRows {
   Eigen::Index first = 0, count = 0;
   bool has_output_layer = false;
+  std::vector<Eigen::Index> columns;
 };
 
-CrossRows cross_rows(const Architecture& architecture, std::size_t g) {
-  if (architecture[0].size() < 2) return {static_cast<Eigen::Index>(g), 1, false};
-  CrossRows rows{0, hidden_of(architecture, g)[1], true};
-  for (std::size_t other = 0; other < g; ++other) rows.first += hidden_of(architecture, other)[1];
+CrossRows cross_rows(const Architecture& architecture, const Crossing& crossing) {
+  const auto g = static_cast<std::size_t>(crossing.output);
+  CrossRows rows;
+  if (architecture[0].size() < 2) {
+    rows.first = crossing.output;
+    rows.count = 1;
+  } else {
+    rows.count = hidden_of(architecture, g)[1];
+    rows.has_output_layer = true;
+    for (std::size_t other = 0; other < g; ++other) rows.first += hidden_of(architecture, other)[1];
+  }
+  Eigen::Index column = 0;
+  for (int other = 0; other < kOutputCount; ++other) {
+    const int width = hidden_of(architecture, static_cast<std::size_t>(other))[0];
+    if (std::find(crossing.reads.begin(), crossing.reads.end(), other) != crossing.reads.end())
+      for (int i = 0; i < width; ++i) rows.columns.push_back(column + i);
+    column += width;
+  }
   return rows;
 }
 
-// Sub-network g's layers after the first, its layer 1 reading every neuron
-// of the packed layer 0, trained from the packed parameters on the given
-// sets whose inputs are those first-layer activations.
+// Sub-network g's layers after the first, its layer 1 reading the neurons
+// of the packed layer 0 that the crossing names, trained from the packed
+// parameters on the given sets whose inputs are those neurons' outputs.
 std::vector<Layer> cross_layers(const Network& net, const CrossRows& rows, std::size_t g) {
-  std::vector<Layer> layers{{net.layers[1].weight.middleRows(rows.first, rows.count),
-                             net.layers[1].bias.segment(rows.first, rows.count)}};
+  std::vector<Layer> layers{
+      {net.layers[1].weight(Eigen::seqN(rows.first, rows.count), rows.columns),
+       net.layers[1].bias.segment(rows.first, rows.count)}};
   if (rows.has_output_layer)
     layers.push_back(
         {net.layers[2].weight.block(static_cast<Eigen::Index>(g), rows.first, 1, rows.count),
@@ -240,7 +257,7 @@ std::vector<Layer> cross_layers(const Network& net, const CrossRows& rows, std::
 
 void place_cross_layers(const std::vector<Layer>& layers, const CrossRows& rows, std::size_t g,
                         Network& net) {
-  net.layers[1].weight.middleRows(rows.first, rows.count) = layers[0].weight;
+  net.layers[1].weight(Eigen::seqN(rows.first, rows.count), rows.columns) = layers[0].weight;
   net.layers[1].bias.segment(rows.first, rows.count) = layers[0].bias;
   if (rows.has_output_layer) {
     const auto row = static_cast<Eigen::Index>(g);
@@ -251,14 +268,15 @@ void place_cross_layers(const std::vector<Layer>& layers, const CrossRows& rows,
 
 }  // namespace
 
-int cross_weights(const CandidateReport& report) {
-  int count = 0, first_layer = 0;
-  for (std::size_t g = 0; g < report.crossed.size(); ++g)
-    first_layer += hidden_of(report.hidden, g)[0];
-  for (std::size_t g = 0; g < report.crossed.size(); ++g)
-    if (report.crossed[g])
-      count += static_cast<int>(cross_rows(report.hidden, g).count) *
-               (first_layer - hidden_of(report.hidden, g)[0]);
+int cross_weights(const CandidateReport& report, const std::vector<Crossing>& crossings) {
+  int count = 0;
+  for (const Crossing& crossing : crossings)
+    if (report.crossed[static_cast<std::size_t>(crossing.output)]) {
+      const CrossRows rows = cross_rows(report.hidden, crossing);
+      count += static_cast<int>(rows.count) *
+               (static_cast<int>(rows.columns.size()) -
+                hidden_of(report.hidden, static_cast<std::size_t>(crossing.output))[0]);
+    }
   return count;
 }
 
@@ -288,16 +306,29 @@ void check_candidates(const FitOptions& options) {
                                     std::to_string(kMaxNeurons));
     }
   }
-  if ((options.cross_iterations > 0) != !options.cross_outputs.empty())
-    throw std::invalid_argument("cross outputs and cross steps go together");
-  for (std::size_t i = 0; i < options.cross_outputs.size(); ++i) {
-    const int o = options.cross_outputs[i];
+  if ((options.cross_iterations > 0) != !options.crossings.empty())
+    throw std::invalid_argument("crossings and cross steps go together");
+  const auto is_output = [](int o) { return o >= 0 && o < kOutputCount; };
+  const auto once = [](const std::vector<int>& list, std::size_t i) {
+    return std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) ==
+           list.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  std::vector<int> crossed;
+  for (const Crossing& crossing : options.crossings) {
+    const std::string name = "cross output " + std::to_string(crossing.output);
     if (options.shared)
       throw std::invalid_argument("a shared network has no sub-networks to cross");
-    if (o < 0 || o >= kOutputCount ||
-        std::find(options.cross_outputs.begin(), options.cross_outputs.begin() + i, o) !=
-            options.cross_outputs.begin() + i)
-      throw std::invalid_argument("cross output " + std::to_string(o) + " is not one output");
+    crossed.push_back(crossing.output);
+    if (!is_output(crossing.output) || !once(crossed, crossed.size() - 1))
+      throw std::invalid_argument(name + " is not one output");
+    for (std::size_t i = 0; i < crossing.reads.size(); ++i)
+      if (!is_output(crossing.reads[i]) || !once(crossing.reads, i))
+        throw std::invalid_argument(name + " reads output " + std::to_string(crossing.reads[i]) +
+                                    ", not one output once");
+    if (std::find(crossing.reads.begin(), crossing.reads.end(), crossing.output) ==
+            crossing.reads.end() ||
+        crossing.reads.size() < 2)
+      throw std::invalid_argument(name + " reads its own and another output's neurons");
   }
   if (options.start) {
     if (options.candidates.size() != 1 || options.power_iterations < 1)
@@ -463,31 +494,39 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
   if (options.cross_iterations > 0) {
     // Under the fine-tuning's emphasis unless a low weight of its own is
     // given, from the parameters as they would ship; the inputs become the
-    // packed first layer's outputs.
-    const auto features = [&](const Network& net, TrainingSet set) {
-      set.input = layer_activation(net.layers[0], net.activation, set.input);
+    // outputs of the packed first layer's neurons that are read.
+    const auto features = [&](const Network& net, const CrossRows& rows, TrainingSet set) {
+      set.input =
+          layer_activation(net.layers[0], net.activation, set.input)(rows.columns, Eigen::all);
       return set;
     };
     if (options.cross_governing_low > 0)
-      for (int o : options.cross_outputs)
-        reweigh(static_cast<std::size_t>(o), options.cross_governing_low);
+      for (const Crossing& crossing : options.crossings)
+        reweigh(static_cast<std::size_t>(crossing.output), options.cross_governing_low);
+    // (candidate, crossing)
     std::vector<std::pair<std::size_t, std::size_t>> jobs;
     for (std::size_t c = 0; c < candidates; ++c)
-      for (int o : options.cross_outputs) jobs.emplace_back(c, static_cast<std::size_t>(o));
+      for (std::size_t k = 0; k < options.crossings.size(); ++k) jobs.emplace_back(c, k);
+    const auto job_rows = [&](std::size_t i) {
+      return cross_rows(options.candidates[jobs[i].first], options.crossings[jobs[i].second]);
+    };
+    const auto job_group = [&](std::size_t i) {
+      return static_cast<std::size_t>(options.crossings[jobs[i].second].output);
+    };
     std::vector<std::vector<Layer>> trained(jobs.size());
     std::vector<double> cross_seconds(jobs.size());
     std::vector<int> cross_steps(jobs.size());
     run_parallel(jobs.size(), options.threads, [&](std::size_t i) {
-      const auto [c, g] = jobs[i];
-      const CrossRows rows = cross_rows(options.candidates[c], g);
+      const std::size_t c = jobs[i].first, g = job_group(i);
+      const CrossRows rows = job_rows(i);
       LmOptions lm = lm_options(c, g);
       lm.max_iterations = options.cross_iterations;
       lm.power = options.cross_power > 0 ? options.cross_power : options.power;
       lm.start = cross_layers(packed[c], rows, g);
       const auto start = std::chrono::steady_clock::now();
       LmResult result =
-          train_levenberg_marquardt(features(packed[c], train_sets[g]),
-                                    features(packed[c], valid_sets[g]), frame.activation, lm);
+          train_levenberg_marquardt(features(packed[c], rows, train_sets[g]),
+                                    features(packed[c], rows, valid_sets[g]), frame.activation, lm);
       cross_seconds[i] =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       cross_steps[i] = result.iterations;
@@ -500,9 +539,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     for (std::size_t c = 0; c < candidates; ++c) {
       Network crossed = packed[c];
       for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (jobs[i].first == c)
-          place_cross_layers(trained[i], cross_rows(options.candidates[c], jobs[i].second),
-                             jobs[i].second, crossed);
+        if (jobs[i].first == c) place_cross_layers(trained[i], job_rows(i), job_group(i), crossed);
       crossed.round_to_float();
       const std::array<ErrorStats, kOutputCount> errors = relative_errors(crossed, judged);
       CandidateReport& report = reports[c];
@@ -510,7 +547,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
       report.crossed.assign(groups.size(), false);
       for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].first != c) continue;
-        const std::size_t g = jobs[i].second;
+        const std::size_t g = job_group(i);
         std::array<ErrorStats, kOutputCount> own{};
         own[g] = errors[g];
         report.cross_scores[g] = target_score(own);
@@ -518,8 +555,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
             report.cross_scores[g] <
             report.start_scores[g][static_cast<std::size_t>(report.chosen_starts[g])];
         if (report.crossed[g])
-          place_cross_layers(cross_layers(crossed, cross_rows(options.candidates[c], g), g),
-                             cross_rows(options.candidates[c], g), g, packed[c]);
+          place_cross_layers(cross_layers(crossed, job_rows(i), g), job_rows(i), g, packed[c]);
       }
     }
   }

@@ -65,6 +65,13 @@ const std::vector<int>& hidden_of(const Architecture& architecture, std::size_t 
 // Trainable parameters of one sub-network of these hidden layers.
 int sub_network_parameters(const std::vector<int>& hidden, int outputs);
 
+// Sub-network `output`'s second layer reading the first-layer neurons of
+// the `reads` outputs (its own among them) instead of its own alone.
+struct Crossing {
+  int output = 0;
+  std::vector<int> reads;
+};
+
 struct FitOptions {
   std::vector<Architecture> candidates{{{16, 16}}};
   bool shared = false;  // one network for all outputs, else one per output packed side by side
@@ -92,13 +99,13 @@ struct FitOptions {
   // A network to fine-tune instead of training from random starts; its
   // ranges are kept and its layout must be the one candidate's.
   std::optional<Network> start;
-  // Last, the sub-networks of these outputs are trained on for up to
+  // Last, the sub-networks of these crossings are trained on for up to
   // cross_iterations steps, with the fine-tuning's loss, their second
-  // computing layer reading every first-layer neuron, the first layer held
-  // as packed: the other sub-networks' first-layer neurons become features
+  // computing layer reading the first-layer neurons of other sub-networks
+  // too, the first layer held as packed: those neurons become features
   // they may use (at the engine's cost of the terms that are no longer
   // zero). A sub-network keeps that only where it lowers its score.
-  std::vector<int> cross_outputs;
+  std::vector<Crossing> crossings;
   int cross_iterations = 0;
   double cross_power = 0;          // of that loss; 0 keeps the fine-tuning's
   double cross_governing_low = 0;  // the governing stress's low weight; 0 keeps the fine-tuning's
@@ -114,7 +121,7 @@ struct CandidateReport {
   // validation and selection cases, and the start kept.
   std::vector<std::vector<double>> start_scores;
   std::vector<int> chosen_starts;
-  // Per sub-network with cross_outputs: its score after that training
+  // Per sub-network with a crossing: its score after that training
   // (else NaN), and whether it was kept.
   std::vector<double> cross_scores;
   std::vector<bool> crossed;
@@ -128,11 +135,12 @@ struct FitResult {
 
 // The weights, zero side by side, that the crossed sub-networks of this
 // candidate read.
-int cross_weights(const CandidateReport& report);
+int cross_weights(const CandidateReport& report, const std::vector<Crossing>& crossings);
 
 // Throws std::invalid_argument naming the first candidate that the engine
 // cannot hold or that does not pack side by side, a start network not of
-// the one candidate's layout, or cross outputs without sub-networks.
+// the one candidate's layout, or crossings without sub-networks or not
+// reading their own and another sub-network's neurons once each.
 void check_candidates(const FitOptions& options);
 
 // Trains every start of every sub-network of every candidate, fine-tunes

@@ -253,9 +253,10 @@ TEST(FitNetwork, KeepsPerSubNetworkTheStartWithTheLowestScore) {
     EXPECT_EQ(unselected.layers[l].weight, alone[3].layers[l].weight) << l;
 }
 
-// A crossed sub-network's second layer reads every first-layer neuron. It
-// keeps that only where its score falls, and then fits better; a sub-network
-// not crossed, or whose crossing is refused, stays exactly as it was.
+// A crossed sub-network's second layer reads the first-layer neurons of the
+// sub-networks it names, and no others. It keeps that only where its score
+// falls, and then fits better; a sub-network not crossed, or whose crossing
+// is refused, stays exactly as it was.
 TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(400, 9), 5, train, valid);
@@ -269,9 +270,13 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
   options.threads = 3;
   const FitResult plain = fit_network(train, valid, options);
   const auto plain_errors = relative_errors(plain.net, test);
+  const auto reading_all = [](int o) { return Crossing{o, {o, (o + 1) % 3, (o + 2) % 3}}; };
   Network last;
-  for (const std::vector<int>& outputs : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
-    options.cross_outputs = outputs;
+  for (const std::vector<Crossing>& crossings :
+       {std::vector<Crossing>{{1, {1, 2}}, {2, {2, 1}}},
+        {reading_all(1), reading_all(2)},
+        {reading_all(0), reading_all(1), reading_all(2)}}) {
+    options.crossings = crossings;
     options.cross_iterations = 60;
     const FitResult crossed = fit_network(train, valid, options);
     const CandidateReport& report = crossed.candidates[0];
@@ -280,18 +285,22 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
     // sub-networks' neurons have learnt.
     EXPECT_TRUE(report.crossed[1] && report.crossed[2]);
     const auto errors = relative_errors(crossed.net, test);
-    int kept = 0;
+    int weights = 0;
     for (int g = 0; g < kOutputCount; ++g) {
-      const bool asked = std::find(outputs.begin(), outputs.end(), g) != outputs.end();
+      const auto crossing = std::find_if(crossings.begin(), crossings.end(),
+                                         [&](const Crossing& c) { return c.output == g; });
+      const bool asked = crossing != crossings.end();
       EXPECT_EQ(std::isnan(report.cross_scores[g]), !asked) << g;
       EXPECT_EQ(report.crossed[g], asked && report.cross_scores[g] < report.start_scores[g][0])
           << g;
-      kept += report.crossed[g];
       // Layer 1 holds 3 neurons per sub-network and reads the 9 of layer 0.
       const Eigen::MatrixXd rows = crossed.net.layers[1].weight.middleRows(3 * g, 3);
-      EXPECT_EQ(rows.cwiseAbs().sum() > rows.middleCols(3 * g, 3).cwiseAbs().sum(),
-                report.crossed[g])
-          << g;
+      for (int h = 0; h < kOutputCount; ++h) {
+        const bool read = h == g || (report.crossed[g] &&
+                                     std::count(crossing->reads.begin(), crossing->reads.end(), h));
+        EXPECT_EQ(rows.middleCols(3 * h, 3).cwiseAbs().sum() > 0, read) << g << ' ' << h;
+        weights += read && h != g ? 3 * 3 : 0;
+      }
       if (report.crossed[g]) {
         EXPECT_LT(errors[g].mean, 0.9 * plain_errors[g].mean) << g;
       } else {
@@ -299,7 +308,7 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
           EXPECT_EQ(predict(crossed.net, s.input)[g], predict(plain.net, s.input)[g]) << g;
       }
     }
-    EXPECT_EQ(cross_weights(report), kept * 3 * 6);
+    EXPECT_EQ(cross_weights(report, crossings), weights);
     last = crossed.net;
   }
   // A power of its own for the crossing.
@@ -317,6 +326,26 @@ TEST(FitNetwork, ACrossedSubNetworkReadsTheOthersFirstLayerWhereThatScoresBetter
     EXPECT_EQ(predict(careful.net, s.input)[2], predict(powered, s.input)[2]);
   options.shared = true;
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
+}
+
+// A crossing reads its own sub-network's neurons and another's, each once,
+// and crosses one output once.
+TEST(FitNetwork, RefusesACrossingThatReadsNoOtherSubNetworkOnce) {
+  FitOptions options;
+  options.cross_iterations = 5;
+  for (const std::vector<Crossing>& bad : {std::vector<Crossing>{{3, {3, 0}}},
+                                           {{1, {1}}},
+                                           {{1, {0, 2}}},
+                                           {{1, {1, 0, 0}}},
+                                           {{1, {1, -1}}},
+                                           {{1, {1, 0}}, {1, {1, 2}}}}) {
+    options.crossings = bad;
+    EXPECT_THROW(check_candidates(options), std::invalid_argument) << bad[0].reads.size();
+  }
+  options.crossings = {{1, {1, 0}}, {2, {2, 0, 1}}};
+  EXPECT_NO_THROW(check_candidates(options));
+  options.cross_iterations = 0;
+  EXPECT_THROW(check_candidates(options), std::invalid_argument);
 }
 
 TEST(FitNetwork, RefusesLayersTheEngineCannotHold) {
