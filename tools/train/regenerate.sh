@@ -110,17 +110,20 @@ layers=(--layers 16,16/22,22/12,12)
 # sub-network is fine-tuned for 300 steps on a loss that grows with the
 # fourth power of errors beyond 1 %, so that the worst cases govern, with
 # an under-predicted governing stress counting 10 times. Last, the second
-# layers of σx and the deflection are trained on for up to 300 steps
-# reading all 50 first-layer neurons, on the twelfth power, which lowers
-# their worst errors more than the fourth, with the low weight back at 4,
-# which lets σx's over-predictions (on thin slabs over stiff ground) fall;
-# the others' neurons bend at the joints, where σx is hardest. The engine
-# pays for the 1,000 terms that are no longer zero; σy, crossed so, got
-# worse.
+# layers of σx and the deflection are trained on for up to 300 steps on
+# the twelfth power, which lowers their worst errors more than the fourth,
+# each reading its own first-layer neurons and one other sub-network's: σx
+# the deflection's, the deflection σy's. The others' neurons bend at the
+# joints, where σx is hardest; reading all 50 gave σx worse worst cases and
+# the deflection no better ones, for 544 more terms. In this crossing an
+# under-predicted governing stress counts 1.5 times: 2 and more pushed σx's
+# uniform mean to 0.3 % and past, and 1 its governing misses up. The
+# engine pays for the 456 terms that are no longer zero; σy, crossed so,
+# got worse.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
-             --power-low-weight 10 --cross sigma_x --cross deflection --cross-iterations 300
-             --cross-power 12 --cross-low-weight 4)
+             --power-low-weight 10 --cross sigma_x:deflection --cross deflection:sigma_y
+             --cross-iterations 300 --cross-power 12 --cross-low-weight 1.5)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
