@@ -309,25 +309,22 @@ void check_candidates(const FitOptions& options) {
   if ((options.cross_iterations > 0) != !options.crossings.empty())
     throw std::invalid_argument("crossings and cross steps go together");
   const auto is_output = [](int o) { return o >= 0 && o < kOutputCount; };
-  const auto once = [](const std::vector<int>& list, std::size_t i) {
-    return std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) ==
-           list.begin() + static_cast<std::ptrdiff_t>(i);
-  };
-  std::vector<int> crossed;
+  std::array<bool, kOutputCount> crossed{};
   for (const Crossing& crossing : options.crossings) {
     const std::string name = "cross output " + std::to_string(crossing.output);
     if (options.shared)
       throw std::invalid_argument("a shared network has no sub-networks to cross");
-    crossed.push_back(crossing.output);
-    if (!is_output(crossing.output) || !once(crossed, crossed.size() - 1))
+    if (!is_output(crossing.output) || crossed[static_cast<std::size_t>(crossing.output)])
       throw std::invalid_argument(name + " is not one output");
-    for (std::size_t i = 0; i < crossing.reads.size(); ++i)
-      if (!is_output(crossing.reads[i]) || !once(crossing.reads, i))
-        throw std::invalid_argument(name + " reads output " + std::to_string(crossing.reads[i]) +
+    crossed[static_cast<std::size_t>(crossing.output)] = true;
+    std::array<bool, kOutputCount> read{};
+    for (int o : crossing.reads) {
+      if (!is_output(o) || read[static_cast<std::size_t>(o)])
+        throw std::invalid_argument(name + " reads output " + std::to_string(o) +
                                     ", not one output once");
-    if (std::find(crossing.reads.begin(), crossing.reads.end(), crossing.output) ==
-            crossing.reads.end() ||
-        crossing.reads.size() < 2)
+      read[static_cast<std::size_t>(o)] = true;
+    }
+    if (!read[static_cast<std::size_t>(crossing.output)] || crossing.reads.size() < 2)
       throw std::invalid_argument(name + " reads its own and another output's neurons");
   }
   if (options.start) {
@@ -554,8 +551,10 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
         report.crossed[g] =
             report.cross_scores[g] <
             report.start_scores[g][static_cast<std::size_t>(report.chosen_starts[g])];
-        if (report.crossed[g])
-          place_cross_layers(cross_layers(crossed, job_rows(i), g), job_rows(i), g, packed[c]);
+        if (report.crossed[g]) {
+          const CrossRows rows = job_rows(i);
+          place_cross_layers(cross_layers(crossed, rows, g), rows, g, packed[c]);
+        }
       }
     }
   }
