@@ -51,7 +51,7 @@ end_wine() {
   rm -rf "$WINEPREFIX"
 }
 trap end_wine EXIT
-WINEDEBUG=-all DISPLAY= /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+WINEDEBUG=-all DISPLAY='' /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
 /usr/lib/wine/wineserver -p
 # The first programs of a new server, started side by side as ctest starts
