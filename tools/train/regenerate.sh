@@ -85,10 +85,10 @@ test_sets=(
 box_csv=$root/data/slab-test-box-edges.csv
 search_test_csv=$root/data/slab-test-search-seed101.csv
 # Where earlier searches found their networks' worst errors: the points of
-# every search until then (data/slab-search-pool.csv, docs/training-history.md
-# says which) that were hardest for three earlier networks. Their
-# worst are among the search's starts, so that it begins where earlier
-# searches found misses; nothing trains on them.
+# earlier searches (data/slab-search-pool.csv) that were hardest for the
+# networks docs/training-history.md names. Their worst are among the
+# search's starts, so that it begins where earlier searches found misses;
+# nothing trains on them.
 pool_csv=$root/data/slab-search-pool.csv
 grid_csv=$root/data/slab-grid3.csv
 sweep_csv=$root/data/slab-sweeps.csv
@@ -277,7 +277,7 @@ run_pavnet "$work/corners.query" "$work/corners.out"
   echo "- $(basename "$search_test_csv"): the $(($(wc -l <"$search_test_csv") - 1)) points the adversarial search solved on the network of round 0 from seed 101"
   echo ""
   echo "The adversarial search also starts from $(basename "$pool_csv"): the $(($(wc -l <"$pool_csv") - 1)) points, of all that earlier"
-  echo "searches had solved, where three earlier networks were furthest off (they chose among the crossings, so they are no test)."
+  echo "searches had solved, where the networks that training-history.md names were furthest off (they chose among the crossings, so they are no test)."
   echo ""
   echo "Each sample set is a Latin hypercube over the input box (x 0–85 in., y 0–115 in., k 50–500 psi/in.,"
   echo "thickness 12–24 in., LTE 25–90 % in x and y) or over the part of it its options name; --corners F"
