@@ -110,8 +110,10 @@ layers=(--layers 16,16/22,22/12,12)
 # sub-network is fine-tuned for 300 steps on a loss that grows with the
 # fourth power of errors beyond 1 %, so that the worst cases govern, with
 # an under-predicted governing stress counting 10 times. Last, the second
-# layers of σx and the deflection are trained on for up to 300 steps on
-# the twelfth power, which lowers their worst errors more than the fourth,
+# layers of σx and the deflection are trained on for up to 1,200 steps on
+# the twelfth power, which lowers their worst errors more than the fourth
+# (after 300 and after 600 steps both were still improving; with 1,200 they
+# stop on their patience, and σx came within 3 % wherever searched),
 # each reading its own first-layer neurons and one other sub-network's: σx
 # the deflection's, the deflection σy's. The others' neurons bend at the
 # joints, where σx is hardest; reading all 50 gave σx worse worst cases and
@@ -123,7 +125,7 @@ layers=(--layers 16,16/22,22/12,12)
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x:deflection --cross deflection:sigma_y
-             --cross-iterations 300 --cross-power 12 --cross-low-weight 1.5)
+             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.5)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
