@@ -86,9 +86,9 @@ box_csv=$root/data/slab-test-box-edges.csv
 search_test_csv=$root/data/slab-test-search-seed101.csv
 # Where earlier searches found their networks' worst errors: the points of
 # earlier searches (data/slab-search-pool.csv) that were hardest for the
-# networks docs/training-history.md names. Their worst are among the
-# search's starts, so that it begins where earlier searches found misses;
-# nothing trains on them.
+# networks docs/training-history.md names (tools/train/grow_pool.py
+# chooses them). Their worst are among the search's starts, so that it
+# begins where earlier searches found misses; nothing trains on them.
 pool_csv=$root/data/slab-search-pool.csv
 grid_csv=$root/data/slab-grid3.csv
 sweep_csv=$root/data/slab-sweeps.csv

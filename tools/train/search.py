@@ -149,6 +149,11 @@ def steepest(ev, rng, count, keep):
     return u[order]
 
 
+def worst(obj, keep):
+    """The indices of the keep largest values of each objective, each once."""
+    return np.unique(np.concatenate([np.argsort(-obj[:, j])[:keep] for j in range(obj.shape[1])]))
+
+
 def known_worst(ev, files, keep):
     """The network's worst cases among data sets already solved: no solves."""
     inputs, fe = [], []
@@ -162,7 +167,7 @@ def known_worst(ev, files, keep):
     inputs, fe = np.array(inputs), np.array(fe)
     net = ev.network(inputs)
     obj = objectives(fe, net)
-    chosen = np.unique(np.concatenate([np.argsort(-obj[:, j])[:keep] for j in range(4)]))
+    chosen = worst(obj, keep)
     return inputs[chosen], fe[chosen], net[chosen]
 
 
