@@ -9,6 +9,7 @@ The result replaces the output file only once it is complete.
 """
 import argparse
 import os
+import stat
 import sys
 import tempfile
 
@@ -23,6 +24,9 @@ HEADER = ",".join(["case"] + NAMES + OUTPUTS)
 def read_rows(path):
     """The data rows of a slab-model data set as (fields, inputs, outputs), or
     an exit naming the file and line of the first bad one."""
+    # A device or a FIFO would be read without end or wait for a writer.
+    if not stat.S_ISREG(os.stat(path).st_mode):
+        raise SystemExit(f"{path}: not a regular file")
     with open(path, newline="") as f:
         text = f.read()
     lines = text.split("\n")

@@ -44,10 +44,11 @@ class GrowPool(unittest.TestCase):
             f.write(content)
         return path
 
-    def run_tool(self, pool, points, out, keep=1):
+    def run_tool(self, pool, points, out, keep=1, timeout=None):
         return subprocess.run([sys.executable, TOOL, "--pavtrain", PAVTRAIN, "--pool", pool,
                                "--net", os.path.join(SOURCE, "dist"), "--keep", str(keep),
-                               "--points", *points, "--out", out], capture_output=True, text=True)
+                               "--points", *points, "--out", out], capture_output=True, text=True,
+                              timeout=timeout)
 
     def test_the_worst_new_points_join_once_after_the_pool_unchanged(self):
         pool = self.rows[:5]
@@ -90,9 +91,12 @@ class GrowPool(unittest.TestCase):
         ]
         pool_file = self.write("pool.csv", text(self.rows[:5]))
         out = self.write("grown.csv", "the pool as it was\n")
+        os.mkfifo(os.path.join(self.dir.name, "fifo.csv"))
+        cases.append(("fifo.csv", None, "fifo.csv: not a regular file"))
         for name, content, where in cases:
             with self.subTest(name):
-                done = self.run_tool(pool_file, [self.write(name, content)], out)
+                path = os.path.join(self.dir.name, name) if content is None else self.write(name, content)
+                done = self.run_tool(pool_file, [path], out, timeout=60)
                 self.assertNotEqual(done.returncode, 0)
                 self.assertIn(where, done.stderr)
                 with open(out) as f:
