@@ -16,9 +16,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from search import NAMES, OUTPUTS, Evaluator, objectives, worst  # noqa: E402
-
-HEADER = ",".join(["case"] + NAMES + OUTPUTS)
+from search import HEADER, Evaluator, objectives, worst  # noqa: E402
 
 
 def read_rows(path):

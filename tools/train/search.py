@@ -37,6 +37,7 @@ LOW = np.array([0, 0, 50, 12, 25, 25], dtype=float)
 HIGH = np.array([85, 115, 500, 24, 90, 90], dtype=float)
 NAMES = ["x", "y", "k", "t", "ltex", "ltey"]
 OUTPUTS = ["sigma_x", "sigma_y", "deflection"]
+HEADER = ",".join(["case"] + NAMES + OUTPUTS)  # the slab model's data-set columns
 OBJECTIVES = [("sigma_x", "σx relative error", 0.03), ("sigma_y", "σy relative error", 0.03),
               ("deflection", "deflection relative error beyond ±0.0005 in.", 0.03),
               ("governing_low", "governing stress max(σx, σy) read low", 0.02)]
@@ -258,7 +259,7 @@ def write_report(path, archive, args, solves, searched):
 
 def write_data(path, archive):
     with open(path, "w") as f:
-        f.write("case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection\n")
+        f.write(HEADER + "\n")
         seen = set()
         n = 0
         for p, fe, origin in zip(archive.inputs, archive.fe, archive.origin):
