@@ -65,7 +65,10 @@ class Evaluator:
             f.write(lines(points))
         subprocess.run([self.pavtrain, "evaluate", "--net", self.net, "--query", q, "--out", o], check=True)
         with open(o) as f:
-            return np.array([[record(w) for w in line.split()] for line in f if line.strip()])
+            out = np.array([[record(w) for w in line.split()] for line in f if line.strip()])
+        if out.shape != (len(points), 3):
+            raise SystemExit("the engine did not answer every point")
+        return out
 
     def slab(self, points):
         path = os.path.join(self.work, "cases.txt")

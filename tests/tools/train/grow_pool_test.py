@@ -44,8 +44,8 @@ class GrowPool(unittest.TestCase):
             f.write(content)
         return path
 
-    def run_tool(self, pool, points, out, keep=1, timeout=None):
-        return subprocess.run([sys.executable, TOOL, "--pavtrain", PAVTRAIN, "--pool", pool,
+    def run_tool(self, pool, points, out, keep=1, timeout=None, pavtrain=PAVTRAIN):
+        return subprocess.run([sys.executable, TOOL, "--pavtrain", pavtrain, "--pool", pool,
                                "--net", os.path.join(SOURCE, "dist"), "--keep", str(keep),
                                "--points", *points, "--out", out], capture_output=True, text=True,
                               timeout=timeout)
@@ -103,6 +103,22 @@ class GrowPool(unittest.TestCase):
                     self.assertEqual(f.read(), "the pool as it was\n")
         self.assertEqual(sorted(os.listdir(self.dir.name)),
                          sorted(["pool.csv", "grown.csv"] + [c[0] for c in cases]))
+
+    def test_an_engine_that_drops_a_point_stops_it(self):
+        # The real trainer's answers less their last line, as a killed or
+        # broken evaluate would leave them.
+        short = self.write("short-pavtrain", "#!/bin/sh\n\"%s\" \"$@\" || exit\n"
+                           "while [ $# -gt 1 ] && [ \"$1\" != --out ]; do shift; done\n"
+                           "sed -i '$d' \"$2\"\n" % PAVTRAIN)
+        os.chmod(short, 0o755)
+        pool_file = self.write("pool.csv", text(self.rows[:5]))
+        points = self.write("points.csv", text(self.rows[5:20]))
+        out = self.write("grown.csv", "the pool as it was\n")
+        done = self.run_tool(pool_file, [points], out, pavtrain=short, timeout=60)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("the engine did not answer every point", done.stderr)
+        with open(out) as f:
+            self.assertEqual(f.read(), "the pool as it was\n")
 
 
 if __name__ == "__main__":
