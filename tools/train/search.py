@@ -65,10 +65,11 @@ class Evaluator:
             f.write(lines(points))
         subprocess.run([self.pavtrain, "evaluate", "--net", self.net, "--query", q, "--out", o], check=True)
         with open(o) as f:
-            out = np.array([[record(w) for w in line.split()] for line in f if line.strip()])
-        if out.shape != (len(points), 3):
+            rows = [line.split() for line in f if line.strip()]
+        # A killed evaluate leaves fewer lines, or a last one cut short.
+        if len(rows) != len(points) or any(len(r) != 3 for r in rows):
             raise SystemExit("the engine did not answer every point")
-        return out
+        return np.array([[record(w) for w in r] for r in rows])
 
     def slab(self, points):
         path = os.path.join(self.work, "cases.txt")

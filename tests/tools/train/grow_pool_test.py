@@ -105,20 +105,22 @@ class GrowPool(unittest.TestCase):
                          sorted(["pool.csv", "grown.csv"] + [c[0] for c in cases]))
 
     def test_an_engine_that_drops_a_point_stops_it(self):
-        # The real trainer's answers less their last line, as a killed or
-        # broken evaluate would leave them.
-        short = self.write("short-pavtrain", "#!/bin/sh\n\"%s\" \"$@\" || exit\n"
-                           "while [ $# -gt 1 ] && [ \"$1\" != --out ]; do shift; done\n"
-                           "sed -i '$d' \"$2\"\n" % PAVTRAIN)
-        os.chmod(short, 0o755)
+        # The real trainer's answers less their last line, or with it cut
+        # short, as a killed or broken evaluate would leave them.
         pool_file = self.write("pool.csv", text(self.rows[:5]))
         points = self.write("points.csv", text(self.rows[5:20]))
         out = self.write("grown.csv", "the pool as it was\n")
-        done = self.run_tool(pool_file, [points], out, pavtrain=short, timeout=60)
-        self.assertNotEqual(done.returncode, 0)
-        self.assertIn("the engine did not answer every point", done.stderr)
-        with open(out) as f:
-            self.assertEqual(f.read(), "the pool as it was\n")
+        for name, edit in (("dropped", "$d"), ("cut", "$s/ [^ ]*$//")):
+            with self.subTest(name):
+                short = self.write(name + "-pavtrain", "#!/bin/sh\n\"%s\" \"$@\" || exit\n"
+                                   "while [ $# -gt 1 ] && [ \"$1\" != --out ]; do shift; done\n"
+                                   "sed -i '%s' \"$2\"\n" % (PAVTRAIN, edit))
+                os.chmod(short, 0o755)
+                done = self.run_tool(pool_file, [points], out, pavtrain=short, timeout=60)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn("the engine did not answer every point", done.stderr)
+                with open(out) as f:
+                    self.assertEqual(f.read(), "the pool as it was\n")
 
 
 if __name__ == "__main__":
