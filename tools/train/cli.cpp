@@ -24,15 +24,18 @@ namespace {
 const char* const kUsage =
     "usage: pavtrain fit --data CASES.csv... --out DIR [--layers 16,16]... [--shared]\n"
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
-    "                    [--decay D] [--margin M] [--validate-every K] [--threads T]\n"
-    "                    [--high-stress PSI] [--high-deflection IN] [--high-weight W]\n"
-    "                    [--low-weight L] [--power P --power-iterations N]\n"
+    "                    [--decay D] [--margin M | --output-top U] [--validate-every K]\n"
+    "                    [--threads T] [--high-stress PSI] [--high-deflection IN]\n"
+    "                    [--high-weight W] [--low-weight L] [--power P --power-iterations N]\n"
     "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
     "                    [--cross OUTPUT[:OTHER,...]... --cross-iterations N\n"
     "                    [--cross-power P] [--cross-low-weight L]]\n"
     "       pavtrain predict --net DIR --data CASES.csv --out PRED.csv [--query FILE]\n"
     "       pavtrain evaluate --net DIR --query FILE --out OUT.txt\n"
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
+    "--margin M widens each output's range by M times its width on either side (default\n"
+    "0.15); --output-top U places it instead so that a response of 0 is the sigmoid's\n"
+    "lower limit and the largest training response a network output of U.\n"
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
@@ -76,6 +79,7 @@ const OptionTable kFitOptions = {{"out",
                                   "patience",
                                   "decay",
                                   "margin",
+                                  "output-top",
                                   "threads",
                                   "validate-every",
                                   "high-stress",
@@ -294,6 +298,9 @@ int run_fit(const Arguments& args, std::ostream& out) {
   // Beyond 1 the decay outweighs any fit: the network would not learn.
   options.decay = real_option(args, "decay", 0, 0, 1, "from 0 to 1");
   options.output_margin = real_option(args, "margin", 0.15, 0, 10, "from 0 to 10");
+  options.output_top = real_option(args, "output-top", 0, 0.05, 0.95, "from 0.05 to 0.95");
+  if (args.find("margin") && args.find("output-top"))
+    throw UsageError("--margin and --output-top place the output ranges in two ways: give one");
   options.emphasis.stress =
       real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
   options.emphasis.deflection = real_option(args, "high-deflection", options.emphasis.deflection, 0,
@@ -316,6 +323,9 @@ int run_fit(const Arguments& args, std::ostream& out) {
       throw UsageError("--start fine-tunes one network: --restarts must be 1");
     if (args.find("select"))
       throw UsageError("--select chooses among starts, which --start does not train");
+    if (args.find("margin") || args.find("output-top"))
+      throw UsageError(
+          "--start keeps its network's output ranges: give no --margin or --output-top");
     options.start = read_engine_network(args, "start");
   }
   const auto output_named = [](const std::string& name, const std::string& option) {

@@ -29,7 +29,8 @@ std::vector<InputRange> box_input_ranges() {
   return ranges;
 }
 
-std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin) {
+std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin,
+                                                double top) {
   if (samples.empty()) throw std::invalid_argument("no samples for the output ranges");
   std::vector<OutputRange> ranges;
   for (int i = 0; i < kOutputCount; ++i) {
@@ -37,6 +38,17 @@ std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& sampl
     for (const Sample& s : samples) {
       low = std::min(low, s.response[i]);
       high = std::max(high, s.response[i]);
+    }
+    if (top > 0) {
+      // A response is then in proportion to the sigmoid's output, whose
+      // low tail is an exponential: the network's last sum resolves a
+      // small response about as finely, relative to its size, as a large
+      // one, where 0.1..0.9 spread over the range resolves it ever more
+      // coarsely towards 0. 0.1 and 0.9 stand for a tenth and nine tenths
+      // of what an output of 1 would.
+      const double full = high / top;
+      ranges.push_back({static_cast<float>(0.1 * full), static_cast<float>(0.9 * full)});
+      continue;
     }
     const double width = std::max(high - low, 1e-6 * high);
     ranges.push_back(
@@ -345,7 +357,7 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     frame.inputs = box_input_ranges();
     std::vector<Sample> all = train;
     all.insert(all.end(), valid.begin(), valid.end());
-    frame.outputs = response_output_ranges(all, options.output_margin);
+    frame.outputs = response_output_ranges(all, options.output_margin, options.output_top);
   }
 
   std::vector<std::vector<int>> groups;

@@ -63,6 +63,27 @@ TEST(BoxInputRanges, MapTheBoxOntoTheEnginesScaledInterval) {
   for (float v : scaled_inputs(net, kBoxHigh)) EXPECT_EQ(v, top);
 }
 
+// Either way of placing an output range: the margins put the responses'
+// span inside 0.1..0.9 with room on both sides; a top puts a response of 0
+// at the sigmoid's lower limit and the largest response at the top.
+TEST(ResponseOutputRanges, SpanWithMarginsOrInProportionFromZero) {
+  std::vector<Sample> samples = synthetic_cases(3, 1);
+  samples[0].response = {200, 50, 0.02};
+  samples[1].response = {1000, 1250, 0.5};
+  samples[2].response = {600, 400, 0.1};
+  const std::vector<OutputRange> margins = response_output_ranges(samples, 0.15, 0);
+  const std::vector<OutputRange> top = response_output_ranges(samples, 0.15, 0.75);
+  const double low[] = {200, 50, 0.02}, high[] = {1000, 1250, 0.5};
+  for (int o = 0; o < kOutputCount; ++o) {
+    const double width = high[o] - low[o];
+    EXPECT_NEAR(unscale_output(margins[o], 0.1), low[o] - 0.15 * width, 1e-6 * high[o]) << o;
+    EXPECT_NEAR(unscale_output(margins[o], 0.9), high[o] + 0.15 * width, 1e-6 * high[o]) << o;
+    EXPECT_NEAR(unscale_output(top[o], 0), 0, 1e-6 * high[o]) << o;
+    EXPECT_NEAR(unscale_output(top[o], 0.75), high[o], 1e-6 * high[o]) << o;
+    EXPECT_NEAR(unscale_output(top[o], 0.375), high[o] / 2, 1e-6 * high[o]) << o;
+  }
+}
+
 // Stresses and deflections at or above their thresholds count weight times
 // in the squared loss: their residual factor grows by its square root.
 TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
@@ -71,7 +92,7 @@ TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
   samples[1].response = {850, 300, 0.4};
   Network frame;
   frame.inputs = box_input_ranges();
-  frame.outputs = response_output_ranges(samples, 0.15);
+  frame.outputs = response_output_ranges(samples, 0.15, 0);
   const TrainingSet plain = make_training_set(frame, samples, {0, 1, 2});
   const TrainingSet weighted =
       make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4, 9});
