@@ -24,9 +24,10 @@ namespace {
 const char* const kUsage =
     "usage: pavtrain fit --data CASES.csv... --out DIR [--layers 16,16]... [--shared]\n"
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
-    "                    [--decay D] [--margin M | --output-top U] [--validate-every K]\n"
-    "                    [--threads T] [--high-stress PSI] [--high-deflection IN]\n"
-    "                    [--high-weight W] [--low-weight L] [--power P --power-iterations N]\n"
+    "                    [--decay D] [--margin M] [--output-top U[:OUTPUT,...]]\n"
+    "                    [--validate-every K] [--threads T] [--high-stress PSI]\n"
+    "                    [--high-deflection IN] [--high-weight W] [--low-weight L]\n"
+    "                    [--power P --power-iterations N]\n"
     "                    [--power-low-weight L] [--start DIR] [--select CASES.csv]...\n"
     "                    [--cross OUTPUT[:OTHER,...]... --cross-iterations N\n"
     "                    [--cross-power P] [--cross-low-weight L]]\n"
@@ -35,7 +36,8 @@ const char* const kUsage =
     "evaluate writes the engine's three outputs for each line of six inputs in FILE.\n"
     "--margin M widens each output's range by M times its width on either side (default\n"
     "0.15); --output-top U places it instead so that a response of 0 is the sigmoid's\n"
-    "lower limit and the largest training response a network output of U.\n"
+    "lower limit and the largest training response a network output of U (for the\n"
+    "outputs named after a colon alone, the others keeping their margins).\n"
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
@@ -298,9 +300,6 @@ int run_fit(const Arguments& args, std::ostream& out) {
   // Beyond 1 the decay outweighs any fit: the network would not learn.
   options.decay = real_option(args, "decay", 0, 0, 1, "from 0 to 1");
   options.output_margin = real_option(args, "margin", 0.15, 0, 10, "from 0 to 10");
-  options.output_top = real_option(args, "output-top", 0, 0.05, 0.95, "from 0.05 to 0.95");
-  if (args.find("margin") && args.find("output-top"))
-    throw UsageError("--margin and --output-top place the output ranges in two ways: give one");
   options.emphasis.stress =
       real_option(args, "high-stress", 800, 0, 1e6, "of psi from 0 to 1000000");
   options.emphasis.deflection = real_option(args, "high-deflection", options.emphasis.deflection, 0,
@@ -360,6 +359,32 @@ int run_fit(const Arguments& args, std::ostream& out) {
         throw UsageError(option + ": name the outputs read after the colon");
     }
     options.crossings.push_back(crossing);
+  }
+  if (const std::string* value = args.find("output-top")) {
+    const std::size_t colon = value->find(':');
+    const std::string top = value->substr(0, colon);
+    double u = std::nan("");
+    try {
+      u = parse_decimal(top);
+    } catch (const std::invalid_argument&) {
+    }
+    if (!(u >= 0.05 && u <= 0.95))
+      throw UsageError("--output-top must be a number from 0.05 to 0.95, got '" + top + "'");
+    if (colon == std::string::npos) {
+      options.output_top.fill(u);
+      if (args.find("margin"))
+        throw UsageError("--margin and --output-top place the output ranges in two ways: give one");
+    } else {
+      const std::string option = "--output-top " + *value;
+      std::istringstream outputs(value->substr(colon + 1));
+      for (std::string name; std::getline(outputs, name, ',');) {
+        double& placed = options.output_top[static_cast<std::size_t>(output_named(name, option))];
+        if (placed > 0) throw UsageError(option + ": " + name + " given twice");
+        placed = u;
+      }
+      if (value->back() == ',' || colon + 1 == value->size())
+        throw UsageError(option + ": name the outputs after the colon");
+    }
   }
   options.cross_iterations = whole_option<int>(args, "cross-iterations", 0, 0, 1'000'000);
   if (options.crossings.empty() != (options.cross_iterations == 0))

@@ -30,7 +30,7 @@ std::vector<InputRange> box_input_ranges() {
 }
 
 std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin,
-                                                double top) {
+                                                const std::array<double, kOutputCount>& tops) {
   if (samples.empty()) throw std::invalid_argument("no samples for the output ranges");
   std::vector<OutputRange> ranges;
   for (int i = 0; i < kOutputCount; ++i) {
@@ -39,7 +39,7 @@ std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& sampl
       low = std::min(low, s.response[i]);
       high = std::max(high, s.response[i]);
     }
-    if (top > 0) {
+    if (const double top = tops[static_cast<std::size_t>(i)]; top > 0) {
       // A response is then in proportion to the sigmoid's output, whose
       // low tail is an exponential: the network's last sum resolves a
       // small response about as finely, relative to its size, as a large

@@ -25,10 +25,10 @@ inline constexpr std::array<float, kInputCount> kTypicalInput = {40, 50, 300, 15
 std::vector<InputRange> box_input_ranges();
 // Per output, the responses' span widened by margin times its width on
 // each side, so that predictions stay inside 0.1..0.9 with room to spare;
-// or, for a top above 0, a response of 0 at a network output of 0 and the
-// largest response at top.
+// or, for an output whose top is above 0, a response of 0 at a network
+// output of 0 and the largest response at its top.
 std::vector<OutputRange> response_output_ranges(const std::vector<Sample>& samples, double margin,
-                                                double top);
+                                                const std::array<double, kOutputCount>& tops);
 
 // The responses that govern a design get more weight: the relative error of
 // a stress at or above `stress` psi, or of a deflection at or above
@@ -86,9 +86,9 @@ struct FitOptions {
   double decay = 0.0;
   int threads = 1;
   double output_margin = 0.15;
-  // Above 0, each output's range instead makes a response of 0 the
+  // Per output, above 0: its range instead makes a response of 0 the
   // sigmoid's lower limit and the largest response this network output.
-  double output_top = 0;
+  std::array<double, kOutputCount> output_top{};
   Emphasis emphasis;
   // Fine-tuning after the restarts: each start of each sub-network, from its
   // parameters as shipped (4-byte reals), trained on for up to

@@ -71,8 +71,16 @@ TEST(ResponseOutputRanges, SpanWithMarginsOrInProportionFromZero) {
   samples[0].response = {200, 50, 0.02};
   samples[1].response = {1000, 1250, 0.5};
   samples[2].response = {600, 400, 0.1};
-  const std::vector<OutputRange> margins = response_output_ranges(samples, 0.15, 0);
-  const std::vector<OutputRange> top = response_output_ranges(samples, 0.15, 0.75);
+  const std::vector<OutputRange> margins = response_output_ranges(samples, 0.15, {});
+  const std::vector<OutputRange> top = response_output_ranges(samples, 0.15, {0.75, 0.75, 0.75});
+  // One output placed so, the others keep their margins.
+  const std::vector<OutputRange> mixed = response_output_ranges(samples, 0.15, {0, 0.75, 0});
+  for (int o : {0, 2}) {
+    EXPECT_EQ(mixed[o].min, margins[o].min) << o;
+    EXPECT_EQ(mixed[o].max, margins[o].max) << o;
+  }
+  EXPECT_EQ(mixed[1].min, top[1].min);
+  EXPECT_EQ(mixed[1].max, top[1].max);
   const double low[] = {200, 50, 0.02}, high[] = {1000, 1250, 0.5};
   for (int o = 0; o < kOutputCount; ++o) {
     const double width = high[o] - low[o];
@@ -92,7 +100,7 @@ TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
   samples[1].response = {850, 300, 0.4};
   Network frame;
   frame.inputs = box_input_ranges();
-  frame.outputs = response_output_ranges(samples, 0.15, 0);
+  frame.outputs = response_output_ranges(samples, 0.15, {});
   const TrainingSet plain = make_training_set(frame, samples, {0, 1, 2});
   const TrainingSet weighted =
       make_training_set(frame, samples, {0, 1, 2}, Emphasis{800, 0.3, 4, 9});
