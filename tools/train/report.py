@@ -92,16 +92,20 @@ def file_errors(test_set):
 
 def extrema(values, tolerance):
     """Indices of the interior turning points of a sampled curve, ignoring
-    wiggles smaller than tolerance (relative)."""
-    turns, direction, anchor = [], 0, 0
+    wiggles smaller than tolerance (relative). A turning point is the
+    extreme itself: on a flat top, the last point that rose by more than
+    the tolerance can lie many steps before it."""
+    turns, direction, extreme = [], 0, 0
     for i in range(1, len(values)):
-        change = values[i] - values[anchor]
-        if abs(change) <= tolerance * abs(values[anchor]):
+        change = values[i] - values[extreme]
+        if direction * change > 0:
+            extreme = i
             continue
-        step = 1 if change > 0 else -1
-        if direction and step != direction:
-            turns.append(anchor)
-        direction, anchor = step, i
+        if abs(change) <= tolerance * abs(values[extreme]):
+            continue
+        if direction:
+            turns.append(extreme)
+        direction, extreme = (1 if change > 0 else -1), i
     return turns
 
 
