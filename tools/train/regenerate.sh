@@ -121,8 +121,13 @@ layers=(--layers 16,16/22,22/12,12)
 # under-predicted governing stress counts 1.5 times: 2 and more pushed σx's
 # uniform mean to 0.3 % and past, and 1 its governing misses up. The
 # engine pays for the 456 terms that are no longer zero; σy, crossed so,
-# got worse.
+# got worse. The ranges of σx and the deflection make a response of 0 the
+# sigmoid's lower limit and the largest training response an output of
+# 0.6: the sigmoid's exponential tail resolves their small responses about
+# as finely as the large ones, and σx read the governing stress less low;
+# σy, placed so, was further off where it is small.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
+             --output-top 0.6:sigma_x,deflection
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x:deflection --cross deflection:sigma_y
              --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.5)

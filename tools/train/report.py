@@ -375,8 +375,9 @@ def main():
     out_ranges = [tuple(map(float, line.split())) for line in ranges[-4:-1]]
     corners = np.array([float(v) for v in read_records(a.corner_records)[3:]]).reshape(-1, 3)
     lines += ["## Output ranges over the box", "",
-              "The 64 corners of the input box through PAVNET, as network outputs in the 0.1–0.9 domain "
-              "(0.1 + 0.8 (value − min) / (max − min)).", "",
+              "The 64 corners of the input box through PAVNET, as network outputs "
+              "(0.1 + 0.8 (value − min) / (max − min)): a range with margins keeps them inside 0.1–0.9, "
+              "one placed from zero (its max nine times its min) puts a response of 0 at 0.", "",
               "| output | min, max of the range | lowest corner output | highest corner output |", "|---|---|---|---|"]
     for j, (o, name, unit) in enumerate(OUTPUTS):
         lo, hi = out_ranges[j]
