@@ -158,19 +158,23 @@ Int whole_option(const Arguments& args, const std::string& name, Int fallback, I
   return text ? parse_whole<Int>("--" + name, *text, min, max) : fallback;
 }
 
-double real_option(const Arguments& args, const std::string& name, double fallback, double min,
-                   double max, const std::string& range) {
-  const std::string* text = args.find(name);
-  if (!text) return fallback;
+double real_in_range(const std::string& name, const std::string& text, double min, double max,
+                     const std::string& range) {
   double v = 0;
   try {
-    v = parse_decimal(*text);
+    v = parse_decimal(text);
   } catch (const std::invalid_argument&) {
     v = std::nan("");
   }
   if (!(v >= min && v <= max))
-    throw UsageError("--" + name + " must be a number " + range + ", got '" + *text + "'");
+    throw UsageError("--" + name + " must be a number " + range + ", got '" + text + "'");
   return v;
+}
+
+double real_option(const Arguments& args, const std::string& name, double fallback, double min,
+                   double max, const std::string& range) {
+  const std::string* text = args.find(name);
+  return text ? real_in_range(name, *text, min, max, range) : fallback;
 }
 
 std::vector<int> parse_layer_sizes(const std::string& text, const std::string& whole) {
@@ -362,14 +366,8 @@ int run_fit(const Arguments& args, std::ostream& out) {
   }
   if (const std::string* value = args.find("output-top")) {
     const std::size_t colon = value->find(':');
-    const std::string top = value->substr(0, colon);
-    double u = std::nan("");
-    try {
-      u = parse_decimal(top);
-    } catch (const std::invalid_argument&) {
-    }
-    if (!(u >= 0.05 && u <= 0.95))
-      throw UsageError("--output-top must be a number from 0.05 to 0.95, got '" + top + "'");
+    const double u =
+        real_in_range("output-top", value->substr(0, colon), 0.05, 0.95, "from 0.05 to 0.95");
     if (colon == std::string::npos) {
       options.output_top.fill(u);
       if (args.find("margin"))
