@@ -118,8 +118,10 @@ layers=(--layers 16,16/22,22/12,12)
 # the deflection's, the deflection σy's. The others' neurons bend at the
 # joints, where σx is hardest; reading all 50 gave σx worse worst cases and
 # the deflection no better ones, for 544 more terms. In this crossing an
-# under-predicted governing stress counts 1.5 times: 2 and more pushed σx's
-# uniform mean to 0.3 % and past, and 1 its governing misses up. The
+# under-predicted governing stress counts 1.75 times: at 1.5 σx read the
+# governing stress up to 2.04 % low, at 2 beyond 2 % at more points, at 2.5
+# σx's uniform mean came to its 0.3 %; every weight above 1.5 costs σx a
+# little where σy governs (up to 3.05 % low on the edge y = 115). The
 # engine pays for the 456 terms that are no longer zero; σy, crossed so,
 # got worse. The ranges of σx and the deflection make a response of 0 the
 # sigmoid's lower limit and the largest training response an output of
@@ -130,7 +132,7 @@ fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5
              --output-top 0.6:sigma_x,deflection
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x:deflection --cross deflection:sigma_y
-             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.5)
+             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.75)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
