@@ -9,7 +9,20 @@ shift
 
 # A copy, so the user's exchange files in the build's folder stay as they are.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The last plot opens the copy's workbook in a spreadsheet application,
+# which outlives the program by design: end it here, with the profile
+# folder it was started on, or every run leaves one behind.
+cleanup() {
+  local pid profile
+  for pid in $(pgrep -f -- "$work/Sample.xls" || true); do
+    profile=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null |
+      sed -n 's#^-env:UserInstallation=file://##p' || true)
+    kill -KILL "$pid" 2>/dev/null || true
+    case $profile in "${TMPDIR:-/tmp}"/pavresp-calc-*) rm -rf "$profile" ;; esac
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp "$install"/PAVRESP "$install"/PAVNET "$install"/slabfe "$install"/runs.info \
   "$install"/TRAINING.WEIGHTS "$install"/Sample.xls "$work/"
 : >"$work/query.info"
