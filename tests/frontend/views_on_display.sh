@@ -9,18 +9,14 @@ shift
 
 # A copy, so the user's exchange files in the build's folder stay as they are.
 work=$(mktemp -d)
-# The last plot opens the copy's workbook in a spreadsheet application,
-# which outlives the program by design: end it here, with the profile
-# folder it was started on, or every run leaves one behind.
+# The last plot opens the copy's workbook in a spreadsheet application.
+# The test's own status is kept whatever the cleanup meets.
+source "$here/end_spreadsheet.sh"
 cleanup() {
-  local pid profile
-  for pid in $(pgrep -f -- "$work/Sample.xls" || true); do
-    profile=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null |
-      sed -n 's#^-env:UserInstallation=file://##p' || true)
-    kill -KILL "$pid" 2>/dev/null || true
-    case $profile in "${TMPDIR:-/tmp}"/pavresp-calc-*) rm -rf "$profile" ;; esac
-  done
-  rm -rf "$work"
+  local status=$?
+  end_spreadsheet_on "$work/Sample.xls"
+  rm -rf "$work" || true
+  exit "$status"
 }
 trap cleanup EXIT
 cp "$install"/PAVRESP "$install"/PAVNET "$install"/slabfe "$install"/runs.info \
