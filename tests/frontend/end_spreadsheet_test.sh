@@ -9,11 +9,11 @@ source "$here/end_spreadsheet.sh"
 
 scratch=$(mktemp -d)
 others=()
+profiles=()
 trap 'pkill -KILL -f -- "$scratch/" || true; rm -rf "$scratch" "${profiles[@]}"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 declare -A profile_of
-profiles=()
 for book in mine other; do
   profile_of[$book]=$(mktemp -d "${TMPDIR:-/tmp}/pavresp-calc-XXXXXX")
   profiles+=("${profile_of[$book]}")
