@@ -26,7 +26,14 @@ for book in mine other; do
     disown
   done
 done
-sleep 0.3
+# Both of each pair running and writing, however loaded the machine.
+started() {
+  (($(pgrep -fc -- "$scratch/$1.xls" || true) == 2)) && [[ -n $(ls -A "${profile_of[$1]}/user") ]]
+}
+for book in mine other; do
+  for _ in {1..100}; do started "$book" && break; sleep 0.1; done
+  started "$book" || fail "the stand-ins for $book.xls did not start"
+done
 
 # A plain statement, as in an exit trap under errexit: any failing step inside
 # would end the test here.
