@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -436,6 +437,27 @@ pid_t start_pavnet(const TempFolder& folder, const TempFolder& console, int igno
   return child;
 }
 
+// Whether the process has a handler of its own for the signal, from
+// Linux's /proc: before it has one, the signal ends it outright.
+bool catches(pid_t process, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0)
+      return ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1) != 0;
+  }
+  return false;
+}
+
+// Polls for up to 20 s, as long as wait_bounded allows a run: a loaded
+// machine, or a sanitized engine, starts slowly.
+bool eventually(const std::function<bool()>& condition) {
+  for (int waited = 0; waited < 20000; ++waited) {
+    if (condition()) return true;
+    ::usleep(1000);
+  }
+  return condition();
+}
+
 // A termination request ends the run as a failure ends it: the records of
 // every vector before it, whole, a report naming it, status 1; while the
 // engine computes, and while it waits for a pipe's writer.
@@ -465,7 +487,19 @@ TEST(PavnetTermination, KeepsWholeRecordsAndNamesTheSignal) {
         folder.write("query.info", repeated_query(1000000));
       }
       const pid_t engine = start_pavnet(folder, console);
-      ::usleep(waiting ? 300000 : 50000);
+      // Signalled once it has its handler and, computing, has written more
+      // than the old results' bytes of records; waiting, once it has had
+      // time to read the writer's ten vectors.
+      EXPECT_TRUE(eventually([&] { return catches(engine, signal_number); }));
+      if (waiting) {
+        ::usleep(300000);
+      } else {
+        EXPECT_TRUE(eventually([&] {
+          std::error_code error;
+          const auto size = std::filesystem::file_size(folder.path() / "results.out", error);
+          return !error && size > install.old_results.size();
+        }));
+      }
       ::kill(engine, signal_number);
       std::string ignored;
       const int status = wait_bounded(engine, -1, ignored);
