@@ -225,6 +225,14 @@ def main():
             screenshot(shots, title, "plot-%d.png" % position)
             press(find(window, "Close", pyatspi.ROLE_PUSH_BUTTON))
             program.gone(title)
+        # The last plot's workbook, open in Calc: waited for, or a start
+        # still under way escapes the wrapper's cleanup and leaves its
+        # profile behind.
+        if shutil.which("soffice"):
+            workbook = os.path.join(install, "Sample.xls")
+            wait_for("Calc started on " + workbook,
+                     lambda: subprocess.run(["pgrep", "-f", "--", workbook],
+                                            stdout=subprocess.DEVNULL).returncode == 0)
 
         print("gear, assembly and the eight plots shown and checked")
     finally:

@@ -9,8 +9,11 @@ shift
 
 # A copy, so the user's exchange files in the build's folder stay as they are.
 work=$(mktemp -d)
-# The last plot opens the copy's workbook in a spreadsheet application.
-# The test's own status is kept whatever the cleanup meets.
+# The last plot opens the copy's workbook in a spreadsheet application. It
+# is ended while the session's bus still runs: when the bus goes, Calc may
+# quit on its own and leave its profile where nothing names it. The exit
+# trap ends what a failure left, and keeps the test's own status whatever
+# the cleanup meets.
 source "$here/end_spreadsheet.sh"
 cleanup() {
   local status=$?
@@ -25,10 +28,12 @@ cp "$install"/PAVRESP "$install"/PAVNET "$install"/slabfe "$install"/runs.info \
 : >"$work/results.out"
 
 export QT_QPA_PLATFORM=xcb
-dbus-run-session -- sh -c '
+dbus-run-session -- bash -c '
+  source "$1/end_spreadsheet.sh"
   /usr/libexec/at-spi-bus-launcher --launch-immediately &
   launcher=$!
   status=0
-  /usr/bin/python3 "$@" || status=$?
+  /usr/bin/python3 "$1/views_on_display.py" "${@:2}" || status=$?
+  end_spreadsheet_on "$2/Sample.xls"
   kill "$launcher" 2>/dev/null
-  exit "$status"' sh "$here/views_on_display.py" "$work" "$@"
+  exit "$status"' bash "$here" "$work" "$@"
