@@ -25,6 +25,7 @@ const char* const kUsage =
     "usage: pavtrain fit --data CASES.csv... --out DIR [--layers 16,16]... [--shared]\n"
     "                    [--restarts N] [--seed S] [--iterations N] [--patience N]\n"
     "                    [--decay D] [--margin M] [--output-top U[:OUTPUT,...]]\n"
+    "                    [--output-scale F[:OUTPUT,...]]\n"
     "                    [--validate-every K] [--threads T] [--high-stress PSI]\n"
     "                    [--high-deflection IN] [--high-weight W] [--low-weight L]\n"
     "                    [--power P --power-iterations N]\n"
@@ -38,6 +39,9 @@ const char* const kUsage =
     "0.15); --output-top U places it instead so that a response of 0 is the sigmoid's\n"
     "lower limit and the largest training response a network output of U (for the\n"
     "outputs named after a colon alone, the others keeping their margins).\n"
+    "--output-scale F multiplies the finished network's outputs (or those named) by F\n"
+    "(from 0.95 to 1.05) through their ranges: a bias for an output that reads low\n"
+    "at its worst more than high; the reported figures are the scaled network's.\n"
     "--high-weight W counts W times the errors of stresses of PSI (default 800) and more\n"
     "and of deflections of IN and more (default: none); --low-weight L counts L times\n"
     "an under-predicted governing stress (the larger of the two).\n"
@@ -82,6 +86,7 @@ const OptionTable kFitOptions = {{"out",
                                   "decay",
                                   "margin",
                                   "output-top",
+                                  "output-scale",
                                   "threads",
                                   "validate-every",
                                   "high-stress",
@@ -364,25 +369,42 @@ int run_fit(const Arguments& args, std::ostream& out) {
     }
     options.crossings.push_back(crossing);
   }
-  if (const std::string* value = args.find("output-top")) {
+  // "V" for every output or "V:OUTPUT[,OUTPUT]" for those named alone.
+  struct PerOutput {
+    double value = 0;
+    std::array<bool, kOutputCount> named{};
+    bool all = false;
+  };
+  const auto per_output = [&](const std::string& name, double min, double max,
+                              const std::string& range) {
+    PerOutput result;
+    const std::string* value = args.find(name);
+    if (!value) return result;
     const std::size_t colon = value->find(':');
-    const double u =
-        real_in_range("output-top", value->substr(0, colon), 0.05, 0.95, "from 0.05 to 0.95");
+    result.value = real_in_range(name, value->substr(0, colon), min, max, range);
     if (colon == std::string::npos) {
-      options.output_top.fill(u);
-      if (args.find("margin"))
-        throw UsageError("--margin and --output-top place the output ranges in two ways: give one");
-    } else {
-      const std::string option = "--output-top " + *value;
-      std::istringstream outputs(value->substr(colon + 1));
-      for (std::string name; std::getline(outputs, name, ',');) {
-        double& placed = options.output_top[static_cast<std::size_t>(output_named(name, option))];
-        if (placed > 0) throw UsageError(option + ": " + name + " given twice");
-        placed = u;
-      }
-      if (value->back() == ',' || colon + 1 == value->size())
-        throw UsageError(option + ": name the outputs after the colon");
+      result.all = true;
+      result.named.fill(true);
+      return result;
     }
+    const std::string option = "--" + name + " " + *value;
+    std::istringstream outputs(value->substr(colon + 1));
+    for (std::string output; std::getline(outputs, output, ',');) {
+      bool& named = result.named[static_cast<std::size_t>(output_named(output, option))];
+      if (named) throw UsageError(option + ": " + output + " given twice");
+      named = true;
+    }
+    if (value->back() == ',' || colon + 1 == value->size())
+      throw UsageError(option + ": name the outputs after the colon");
+    return result;
+  };
+  const PerOutput top = per_output("output-top", 0.05, 0.95, "from 0.05 to 0.95");
+  if (top.all && args.find("margin"))
+    throw UsageError("--margin and --output-top place the output ranges in two ways: give one");
+  const PerOutput scale = per_output("output-scale", 0.95, 1.05, "from 0.95 to 1.05");
+  for (std::size_t o = 0; o < kOutputCount; ++o) {
+    if (top.named[o]) options.output_top[o] = top.value;
+    if (scale.named[o]) options.output_scale[o] = scale.value;
   }
   options.cross_iterations = whole_option<int>(args, "cross-iterations", 0, 0, 1'000'000);
   if (options.crossings.empty() != (options.cross_iterations == 0))

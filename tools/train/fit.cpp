@@ -577,6 +577,11 @@ FitResult fit_network(const std::vector<Sample>& train, const std::vector<Sample
     CandidateReport& report = reports[c];
     report.hidden = options.candidates[c];
     Network net = std::move(packed[c]);
+    for (std::size_t o = 0; o < net.outputs.size(); ++o) {
+      OutputRange& range = net.outputs[o];
+      range.min = static_cast<float>(range.min * options.output_scale[o]);
+      range.max = static_cast<float>(range.max * options.output_scale[o]);
+    }
     net.check();
     report.valid = relative_errors(net, valid);
     report.score = target_score(relative_errors(net, judged));

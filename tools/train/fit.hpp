@@ -89,6 +89,9 @@ struct FitOptions {
   // Per output, above 0: its range instead makes a response of 0 the
   // sigmoid's lower limit and the largest response this network output.
   std::array<double, kOutputCount> output_top{};
+  // Per output, the finished network's output multiplied by this, through
+  // its range: applied after all training, so that training cannot undo it.
+  std::array<double, kOutputCount> output_scale{1.0, 1.0, 1.0};
   Emphasis emphasis;
   // Fine-tuning after the restarts: each start of each sub-network, from its
   // parameters as shipped (4-byte reals), trained on for up to

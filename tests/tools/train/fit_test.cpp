@@ -119,6 +119,15 @@ TEST(MakeTrainingSet, EmphasisedResponsesWeighMore) {
 // A network too small to follow the responses misses them both ways; with
 // the under-prediction of the governing stress counting 25 times, it reads
 // that stress low far less often and by less, and high by more.
+// One start of two hidden neurons per sub-network: quick to train.
+FitOptions one_small_start(int iterations) {
+  FitOptions options;
+  options.candidates = {{{2}}};
+  options.restarts = 1;
+  options.max_iterations = iterations;
+  return options;
+}
+
 TEST(FitNetwork, AnUnderPredictedGoverningStressThatWeighsMoreIsRarer) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(400, 3), 5, train, valid);
@@ -128,10 +137,7 @@ TEST(FitNetwork, AnUnderPredictedGoverningStressThatWeighsMoreIsRarer) {
     double worst_low = 0, worst_high = 0;
   };
   const auto read = [&](double governing_low) {
-    FitOptions options;
-    options.candidates = {{{2}}};
-    options.restarts = 1;
-    options.max_iterations = 100;
+    FitOptions options = one_small_start(100);
     options.emphasis.governing_low = governing_low;
     const Network net = fit_network(train, valid, options).net;
     Reading r;
@@ -194,10 +200,7 @@ TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(400, 5), 5, train, valid);
   const std::vector<Sample> test = synthetic_cases(300, 6);
-  FitOptions options;
-  options.candidates = {{{2}}};
-  options.restarts = 1;
-  options.max_iterations = 100;
+  FitOptions options = one_small_start(100);
   options.threads = 3;
   const Network plain = fit_network(train, valid, options).net;
   options.power = 8;
@@ -228,6 +231,34 @@ TEST(FitNetwork, FineTuningUnderAHigherPowerLowersTheWorstError) {
   options.candidates = {{{2}}};
   options.start->layers[1].weight(0, 3) = 0.5;
   EXPECT_THROW(fit_network(train, valid, options), std::invalid_argument);
+}
+
+// An output scale multiplies that output of the trained network, and only
+// that one, without changing what was trained; the figures reported are the
+// scaled network's.
+TEST(FitNetwork, AnOutputScaleMultipliesThatOutputOfTheFinishedNetwork) {
+  std::vector<Sample> train, valid;
+  split_validation(synthetic_cases(200, 7), 5, train, valid);
+  FitOptions options = one_small_start(30);
+  const Network plain = fit_network(train, valid, options).net;
+  options.output_scale = {1.0, 1.02, 1.0};
+  const FitResult scaled = fit_network(train, valid, options);
+  for (std::size_t l = 0; l < plain.layers.size(); ++l) {
+    EXPECT_EQ(scaled.net.layers[l].weight, plain.layers[l].weight) << l;
+    EXPECT_EQ(scaled.net.layers[l].bias, plain.layers[l].bias) << l;
+  }
+  for (const Sample& s : synthetic_cases(50, 8)) {
+    const std::vector<float> before = engine_predict(plain, s.input),
+                             after = engine_predict(scaled.net, s.input);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NEAR(after[1], 1.02 * before[1], 1e-6 * before[1]);
+    EXPECT_EQ(after[2], before[2]);
+  }
+  const std::array<ErrorStats, kOutputCount> reported = scaled.candidates[0].valid,
+                                             measured = relative_errors(scaled.net, valid),
+                                             unscaled = relative_errors(plain, valid);
+  EXPECT_EQ(reported[1].max, measured[1].max);
+  EXPECT_NE(reported[1].max, unscaled[1].max);
 }
 
 // Each sub-network keeps, of its fine-tuned starts, the one closest to the
