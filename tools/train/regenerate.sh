@@ -127,12 +127,17 @@ layers=(--layers 16,16/22,22/12,12)
 # sigmoid's lower limit and the largest training response an output of
 # 0.6: the sigmoid's exponential tail resolves their small responses about
 # as finely as the large ones, and σx read the governing stress less low;
-# σy, placed so, was further off where it is small.
+# σy, placed so, was further off where it is small. Last, σx's output is
+# multiplied by 1.001: at its worst the searches found it reading up to
+# 3.05 % low (where σy governs, on the edge y = 115) but only 2.61 % high;
+# so it reads at most 2.95 % low and 2.71 % high there, its uniform mean
+# rises from 0.289 to 0.298 %, and the governing stress reads no lower.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --output-top 0.6:sigma_x,deflection
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x:deflection --cross deflection:sigma_y
-             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.75)
+             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.75
+             --output-scale 1.001:sigma_x)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target slabfe pavtrain PAVNET >/dev/null
