@@ -2,6 +2,7 @@
 // message naming them and status 2, before any work, and says so when it
 // cannot start its threads.
 #include "cli.hpp"
+#include "net_files.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -267,6 +268,29 @@ TEST(PavtrainCli, RefusesDataThatIsNotARegularFile) {
     EXPECT_NE(r.err.find("pavtrain: " + data + " is not a regular file"), std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "net"));
+  }
+}
+
+// --output-scale reaches the ranges of the outputs it names and nothing
+// else: the weights are those that the run without it writes.
+TEST(PavtrainCli, AnOutputScaleMultipliesTheRangesOfTheOutputsNamed) {
+  Folder dir;
+  const std::string data = dir.write("cases.csv", cases());
+  const auto fit = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = {
+        "fit",          "--data", data,        "--out", (dir.path / name).string(),
+        "--iterations", "2",      "--threads", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(run_program(args).status, 0) << name;
+    return read_network(dir.path / name);
+  };
+  const Network plain = fit("plain", {});
+  const Network scaled = fit("scaled", {"--output-scale", "1.02:sigma_y,deflection"});
+  EXPECT_EQ(weights_text(scaled), weights_text(plain));
+  const float factor[kOutputCount] = {1, 1.02f, 1.02f};
+  for (int o = 0; o < kOutputCount; ++o) {
+    EXPECT_FLOAT_EQ(scaled.outputs[o].min, factor[o] * plain.outputs[o].min) << o;
+    EXPECT_FLOAT_EQ(scaled.outputs[o].max, factor[o] * plain.outputs[o].max) << o;
   }
 }
 
