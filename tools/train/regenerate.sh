@@ -118,25 +118,25 @@ layers=(--layers 16,16/22,22/12,12)
 # the deflection's, the deflection σy's. The others' neurons bend at the
 # joints, where σx is hardest; reading all 50 gave σx worse worst cases and
 # the deflection no better ones, for 544 more terms. In this crossing an
-# under-predicted governing stress counts 1.75 times: at 1.5 σx read the
-# governing stress up to 2.04 % low, at 2 beyond 2 % at more points, at 2.5
-# σx's uniform mean came to its 0.3 %; every weight above 1.5 costs σx a
-# little where σy governs (up to 3.05 % low on the edge y = 115). The
-# engine pays for the 456 terms that are no longer zero; σy, crossed so,
-# got worse. The ranges of σx and the deflection make a response of 0 the
-# sigmoid's lower limit and the largest training response an output of
-# 0.6: the sigmoid's exponential tail resolves their small responses about
-# as finely as the large ones, and σx read the governing stress less low;
-# σy, placed so, was further off where it is small. Last, σx's output is
-# multiplied by 1.001: at its worst the searches found it reading up to
-# 3.05 % low (where σy governs, on the edge y = 115) but only 2.61 % high;
-# so it reads at most 2.95 % low and 2.71 % high there, its uniform mean
-# rises from 0.289 to 0.298 %, and the governing stress reads no lower.
+# under-predicted governing stress counts 1.5 times. The engine pays for
+# the 456 terms that are no longer zero; σy, crossed so, got worse. The
+# ranges of σx and the deflection make a response of 0 the sigmoid's lower
+# limit and the largest training response an output of 0.6: the sigmoid's
+# exponential tail resolves their small responses about as finely as the
+# large ones, and σx read the governing stress less low; σy, placed so, was
+# further off where it is small. Last, σx's output is multiplied by 1.001:
+# the searches found σx reading up to 2.92 % low at its worst (where σy
+# governs, on the edge y = 115) but 2.60 % high, and the governing stress,
+# where σx governs, up to 2.04 % low. Scaled, σx reads at most 2.83 % low
+# and 2.71 % high there, the governing stress at most 1.98 % low, and σx's
+# uniform mean rises from 0.277 to 0.285 %. A heavier weight in the
+# crossing (1.75) also brought the governing stress within 2 %, but cost σx
+# more where σy governs (3.05 % low; 2.95 % scaled).
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --output-top 0.6:sigma_x,deflection
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
              --power-low-weight 10 --cross sigma_x:deflection --cross deflection:sigma_y
-             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.75
+             --cross-iterations 1200 --cross-power 12 --cross-low-weight 1.5
              --output-scale 1.001:sigma_x)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVRESP_FRONTEND=OFF >/dev/null
