@@ -125,13 +125,12 @@ layers=(--layers 16,16/22,22/12,12)
 # exponential tail resolves their small responses about as finely as the
 # large ones, and σx read the governing stress less low; σy, placed so, was
 # further off where it is small. Last, σx's output is multiplied by 1.001:
-# the searches found σx reading up to 2.92 % low at its worst (where σy
-# governs, on the edge y = 115) but 2.60 % high, and the governing stress,
-# where σx governs, up to 2.04 % low. Scaled, σx reads at most 2.83 % low
-# and 2.71 % high there, the governing stress at most 1.98 % low, and σx's
-# uniform mean rises from 0.277 to 0.285 %. A heavier weight in the
-# crossing (1.75) also brought the governing stress within 2 %, but cost σx
-# more where σy governs (3.05 % low; 2.95 % scaled).
+# unscaled, the searches found σx further off low than high at its worst,
+# and the governing stress, where σx governs, just beyond 2 % low; scaled,
+# both meet their targets for a slightly higher mean. A heavier weight in
+# the crossing (1.75) also brought the governing stress within 2 %, but
+# read σx further off low where σy governs. docs/training-history.md gives
+# the figures.
 fit_options=(--restarts 1 --seed 1 --iterations 1200 --patience 120 --decay 1e-5 --validate-every 5
              --output-top 0.6:sigma_x,deflection
              --high-stress 800 --high-weight 4 --low-weight 4 --power 4 --power-iterations 300
