@@ -31,7 +31,14 @@ const char* const kUsage =
     "batch solves one case per line of CASES (X Y K T LTEX LTEY) and prints one line\n"
     "of responses per case, in order.\n";
 
+// A bad argument: the usage text follows its message.
 struct UsageError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// A bad line in a file of cases: the same status as a bad argument, but the
+// usage text would only bury the file's name and line.
+struct DataError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
@@ -201,7 +208,7 @@ int batch_command(const std::vector<std::string>& args, std::ostream& out) {
   try {
     cases = parse_batch(read_regular_file(args[1]));
   } catch (const std::invalid_argument& e) {
-    throw UsageError(args[1] + ": " + e.what());
+    throw DataError(args[1] + ": " + e.what());
   }
   for (const CaseResult& r : solve_batch(cases, mesh, jobs)) {
     const Responses& s = r.responses;
@@ -251,6 +258,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     throw UsageError("unknown command '" + args[0] + "'");
   } catch (const UsageError& e) {
     err << "slabfe: " << e.what() << "\n" << kUsage;
+    return kStatusUsage;
+  } catch (const DataError& e) {
+    err << "slabfe: " << e.what() << "\n";
     return kStatusUsage;
   } catch (const std::exception& e) {
     err << "\nslabfe: " << e.what() << "\n";

@@ -66,8 +66,15 @@ const char* const kUsage =
 
 constexpr const char* kOutputNames[kOutputCount] = {"sigma_x", "sigma_y", "deflection"};
 
-// A bad argument or bad data, found before any work.
+// A bad argument, found before any work: the usage text follows its message.
 struct UsageError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// Bad data in a file that the arguments name, found before any work: the
+// same status as a bad argument, but the usage text would only bury the
+// file's name and line.
+struct DataError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
@@ -250,17 +257,18 @@ std::vector<Sample> read_case_file(const std::string& file) {
   try {
     return read_samples(file);
   } catch (const std::invalid_argument& e) {
-    throw UsageError(e.what());
+    throw DataError(e.what());
   }
 }
 
 std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
+  if (files.empty()) throw UsageError("missing --data");
   std::vector<Sample> all;
   for (const std::string& file : files) {
     const std::vector<Sample> part = read_case_file(file);
     all.insert(all.end(), part.begin(), part.end());
   }
-  if (all.empty()) throw UsageError("missing --data");
+  if (all.empty()) throw DataError("the --data files hold no cases");
   return all;
 }
 
@@ -288,10 +296,10 @@ Network read_engine_network(const Arguments& args, const std::string& option = "
   try {
     net = read_network(args.get(option));
   } catch (const std::invalid_argument& e) {
-    throw UsageError(args.get(option) + ": " + e.what());
+    throw DataError(args.get(option) + ": " + e.what());
   }
   if (net.input_count() != kInputCount || net.output_count() != kOutputCount)
-    throw UsageError("the network is not one of 6 inputs and 3 outputs");
+    throw DataError(args.get(option) + ": the network is not one of 6 inputs and 3 outputs");
   return net;
 }
 
@@ -434,7 +442,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   // Several case files may be given; each keeps its own case order.
   split_validation(read_all_samples(args.all("data")), every, train, valid);
   if (train.empty() || valid.empty())
-    throw UsageError("too few cases for a training and a validation set");
+    throw DataError("too few cases for a training and a validation set");
   std::size_t left_out = 0;
   options.selection = read_selection(args.all("select"), train, left_out);
   out << "training cases " << train.size() << ", validation cases " << valid.size();
@@ -551,11 +559,11 @@ int run_evaluate(const Arguments& args) {
     try {
       for (std::string word; words >> word;) input.push_back(parse_real(word));
     } catch (const std::invalid_argument& e) {
-      throw UsageError(query + ": line " + std::to_string(line_number) + ": " + e.what());
+      throw DataError(query + ": line " + std::to_string(line_number) + ": " + e.what());
     }
     if (input.empty()) continue;
     if (input.size() != kInputCount)
-      throw UsageError(query + ": line " + std::to_string(line_number) + ": expected 6 inputs");
+      throw DataError(query + ": line " + std::to_string(line_number) + ": expected 6 inputs");
     const std::vector<float> outputs = engine_predict(net, input);
     for (std::size_t o = 0; o < outputs.size(); ++o) {
       if (o) result += ' ';
@@ -584,6 +592,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     throw UsageError(command.empty() ? "no command" : "unknown command '" + command + "'");
   } catch (const UsageError& e) {
     err << "pavtrain: " << e.what() << "\n" << kUsage;
+    return kStatusUsage;
+  } catch (const DataError& e) {
+    err << "pavtrain: " << e.what() << "\n";
     return kStatusUsage;
   } catch (const std::exception& e) {
     err << "pavtrain: " << e.what() << "\n";

@@ -210,7 +210,9 @@ TEST(Cli, BatchRefusesABadCaseFileNamingTheLine) {
     write_text(f, c.content);
     CliRun r = run_program({"batch", f, "--mesh", "4"});
     EXPECT_EQ(r.status, kStatusUsage);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("slabfe: " + f + ": " + c.message), std::string::npos) << r.err;
+    // The file's line alone: the usage text would bury it.
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {

@@ -76,6 +76,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   const std::string huge_response =
       dir.write("huge-response.csv", cases("20,0,0,50,12,25,25,1e39,500,0.1\n"));
   const std::string fresh = dir.write("fresh.csv", kHeader + "0,1,2,60,13,30,30,400,500,0.1\n");
+  const std::string header_only = dir.write("header-only.csv", kHeader);
   const std::string out = (dir.path / "net").string();
   const std::vector<std::string> fit = {"fit", "--data", data, "--out", out, "--iterations", "1"};
   const auto with = [&](std::vector<std::string> extra) {
@@ -83,9 +84,12 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   };
+  // A bad argument's message is followed by the usage text; a bad file's
+  // (data) stands alone, so that its name and line are what the user sees.
   const struct {
     std::vector<std::string> args;
     std::string message;
+    bool data = false;
   } rows[] = {
       {{}, "no command"},
       {{"train"}, "unknown command 'train'"},
@@ -173,11 +177,16 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {{"fit", "--data", data}, "missing --out"},
       {{"fit", "--data", data, "--out", data}, "--out " + data + " is not a folder"},
       {{"fit", "--data", huge_input, "--out", out},
-       huge_input + ": line 22: too large for a 4-byte real: '1e39'"},
+       huge_input + ": line 22: too large for a 4-byte real: '1e39'",
+       true},
       {{"fit", "--data", huge_response, "--out", out},
-       huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
+       huge_response + ": line 22: too large for a 4-byte real: '1e39'",
+       true},
       {with({"--select", fresh, "--select", huge_response}),
-       huge_response + ": line 22: too large for a 4-byte real: '1e39'"},
+       huge_response + ": line 22: too large for a 4-byte real: '1e39'", true},
+      {{"fit", "--data", header_only, "--data", header_only, "--out", out},
+       "the --data files hold no cases",
+       true},
       {{"predict", "--net", out, "--data", data}, "missing --out"},
       {{"predict", "--net", out, "--data", data, "--out", out + ".csv", "--shared"},
        "unknown argument '--shared'"},
@@ -186,6 +195,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
     const CliRun r = run_program(row.args);
     EXPECT_EQ(r.status, kStatusUsage) << row.message;
     EXPECT_NE(r.err.find("pavtrain: " + row.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage: pavtrain") == std::string::npos, row.data) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(fs::exists(out)) << row.message;
   }
@@ -251,8 +261,7 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   const CliRun bad =
       run_program({"evaluate", "--net", out, "--query", short_vector, "--out", evaluated});
   EXPECT_EQ(bad.status, kStatusUsage);
-  EXPECT_NE(bad.err.find(short_vector + ": line 2: expected 6 inputs"), std::string::npos)
-      << bad.err;
+  EXPECT_EQ(bad.err, "pavtrain: " + short_vector + ": line 2: expected 6 inputs\n");
 }
 
 // A device would be read until memory runs out and a FIFO would block:
