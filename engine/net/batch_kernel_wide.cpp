@@ -34,13 +34,14 @@ PAVNET_KERNEL_TARGET Wide rounded_to_4_bytes(Wide value) {
 using namespace exponential_parts;
 
 // Where the argument lies outside that range, the scalar form's result.
-[[gnu::noinline]] PAVNET_KERNEL_TARGET void exponentials_beyond(const Wide& argument, Wide& result,
+[[gnu::noinline]] PAVNET_KERNEL_TARGET Wide exponentials_beyond(Wide argument, Wide result,
                                                                 __m256i outside) {
   alignas(32) long long flags[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(flags), outside);
   for (int i = 0; i < 4; ++i) {
     if (flags[i] != 0) result[i] = exponential_of(argument[i]);
   }
+  return result;
 }
 
 PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
@@ -55,11 +56,20 @@ PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
   shifted = _mm256_sub_pd(shifted, _mm256_set1_pd(kShift));
   __m256d r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kNegativeLn2HighN), x);
   r = _mm256_fmadd_pd(shifted, _mm256_set1_pd(kNegativeLn2LowN), r);
-  const __m256i index = _mm256_slli_epi64(_mm256_and_si256(k, _mm256_set1_epi64x(127)), 1);
-  const auto* table = reinterpret_cast<const long long*>(kTable);
-  const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
+  // Each lane's tail and scale lie side by side in the table: one load per
+  // lane, not two gathers, which on some processors cost more than all the
+  // rest of the exponential.
+  alignas(32) std::uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), k);
+  __m128i entry[4];
+  for (int i = 0; i < 4; ++i)
+    entry[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kTable + 2 * (lanes[i] % 128)));
+  const __m256d tail = _mm256_castsi256_pd(_mm256_set_m128i(
+      _mm_unpacklo_epi64(entry[2], entry[3]), _mm_unpacklo_epi64(entry[0], entry[1])));
   const __m256i scale_bits =
-      _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8), _mm256_slli_epi64(k, 45));
+      _mm256_add_epi64(_mm256_set_m128i(_mm_unpackhi_epi64(entry[2], entry[3]),
+                                        _mm_unpackhi_epi64(entry[0], entry[1])),
+                       _mm256_slli_epi64(k, 45));
   const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2));
   const __m256d tail_and_r = _mm256_add_pd(r, tail);
   const __m256d r2 = _mm256_mul_pd(r, r);
@@ -70,7 +80,7 @@ PAVNET_KERNEL_TARGET inline Wide exponential(Wide argument) {
   const __m256d scale = _mm256_castsi256_pd(scale_bits);
   Wide result = reinterpret_cast<Wide>(_mm256_fmadd_pd(scale, sum, scale));
   if (!_mm256_testz_si256(outside, outside)) [[unlikely]] {
-    exponentials_beyond(argument, result, outside);
+    result = exponentials_beyond(argument, result, outside);
   }
   return result;
 }
