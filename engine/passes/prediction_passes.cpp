@@ -8,6 +8,7 @@
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
 #include "io/termination.hpp"
+#include "io/text_unit.hpp"
 #include "net/arithmetic.hpp"
 #include "net/constants.hpp"
 #include "net/forward_batch.hpp"
@@ -100,9 +101,10 @@ void evaluate_query_batch(const QueryBatch& batch, BatchResults& results) {
   const EngineRecords& records = engine_records();
   const std::int32_t input_count = records.shape.input_count;
   const std::int32_t output_count = records.shape.output_count;
-  // On the stack, since each thread that evaluates needs its own. Lanes
+  // One per thread that evaluates, off the stack: together 12.8 KB. Lanes
   // past the batch's count hold zeros: finite, and never written.
-  BatchValues scaled;
+  static thread_local BatchValues scaled;
+  static thread_local BatchValues outputs;
   for (std::int32_t i = 0; i < input_count; ++i) {
     std::fill(scaled.value[i] + batch.count, scaled.value[i] + kBatchLanes, 0.0f);
   }
@@ -125,7 +127,6 @@ void evaluate_query_batch(const QueryBatch& batch, BatchResults& results) {
       for (std::int32_t i = 0; i < input_count; ++i) scaled.value[i][lane] = 0.0f;
     }
   }
-  BatchValues outputs;
   const std::int32_t network_fault = forward_batch(records, terms, scaled, batch.count, outputs);
   for (std::int32_t lane = network_fault; lane < batch.count; ++lane) fault[lane] = true;
   for (std::int32_t lane = 0; lane < batch.count; ++lane) {
@@ -191,23 +192,19 @@ class QueryPipeline {
     if (filled_ == kChunkBatches) hand_over();
   }
 
- private:
-  // Every vector read so far, stored; a report raised meanwhile is the
-  // run's end and finds nothing more to store.
-  static void store_before_report() {
-    if (current_ == nullptr || current_->storing_) return;
-    current_->storing_ = true;
-    current_->store_all();
-  }
+  // Every vector read so far, stored, and the batch being read emptied. A
+  // report raised meanwhile is the run's end and finds nothing more to
+  // store.
   void store_all() {
+    const bool storing = std::exchange(storing_, true);
     if (batch_.count >= kFewVectors) {
       find_terms();
       if (workers_ == nullptr) workers_ = &batch_workers();
       move_batch_to_chunk();
     }
     if (filled_ > 0 && out_ == 0) {
-      // Nothing out: a run shorter than a chunk, which the main thread
-      // evaluates sooner than it could start the threads.
+      // Nothing out, as in a run shorter than a chunk: the main thread
+      // evaluates these sooner than it could start the threads.
       BatchChunk& chunk = workers_->chunk_to_fill();
       for (std::int32_t b = 0; b < filled_; ++b) {
         evaluate_query_batch(chunk.batch[b], chunk.results[b]);
@@ -220,6 +217,13 @@ class QueryPipeline {
     // Fewer vectors than make a batch worth evaluating.
     for (std::int32_t lane = 0; lane < batch_.count; ++lane)
       plain_pass_on(records_, batch_.value[lane]);
+    batch_.count = 0;
+    storing_ = storing;
+  }
+
+ private:
+  static void store_before_report() {
+    if (current_ != nullptr && !current_->storing_) current_->store_all();
   }
   // Copies the batch being read into the chunk being filled, and empties
   // it.
@@ -292,7 +296,17 @@ void run_passes(Evaluation evaluation) {
     float* vector = batch.value[batch.count];
     std::copy_n(last_read, input_count, vector);
     for (std::int32_t i = 0; i < input_count; ++i) {
-      if (!read_lone_real_in_block(query, vector[i])) read_values(query, {vector[i]});
+      if (read_lone_real_in_block(query, vector[i])) continue;
+      // A read from a pipe or a device may wait for its writer, so every
+      // vector read before it has its records first: a caller that waits
+      // for them before it writes on is answered.
+      if (query.kind != FileKind::kRegular) {
+        const std::int32_t at = batch.count;
+        pipeline.store_all();
+        if (at > 0) std::copy_n(vector, input_count, batch.value[0]);
+        vector = batch.value[0];
+      }
+      read_values(query, {vector[i]});
     }
     std::copy_n(vector, input_count, last_read);
     if (++batch.count == kBatchLanes) pipeline.batch_full();
