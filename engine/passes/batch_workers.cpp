@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "io/file_system.hpp"
+
 namespace pavnet {
 namespace {
 
@@ -89,8 +91,8 @@ bool BatchWorkers::evaluate_one_untaken(std::unique_lock<std::mutex>& lock) {
 BatchWorkers& batch_workers() {
   // Never destroyed: its threads may still be waiting on it as the process
   // ends.
-  static BatchWorkers* const workers = new BatchWorkers(
-      std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThreads));
+  static BatchWorkers* const workers =
+      new BatchWorkers(std::clamp(file_system().processor_count() - 1, 0, kMostThreads));
   return *workers;
 }
 

@@ -97,9 +97,9 @@ class BatchWorkers {
   std::vector<std::thread> threads_;
 };
 
-// The process's workers: one thread fewer than the processor runs at once,
-// at most four, fewer where no more can be started. They are never
-// stopped: the process ends under them.
+// The process's workers: one thread fewer than the processors the process
+// may run on, at most four, fewer where no more can be started. They are
+// never stopped: the process ends under them.
 BatchWorkers& batch_workers();
 
 }  // namespace pavnet
