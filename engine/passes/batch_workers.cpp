@@ -29,19 +29,19 @@ BatchWorkers::~BatchWorkers() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::int64_t BatchWorkers::hand_over(BatchEvaluation evaluate) {
-  // Started with the first chunk, so that a run of a few vectors starts
-  // none.
-  if (!started_) {
-    started_ = true;
-    for (int i = 0; i < thread_count_; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // those started serve; without any, the main thread does
-      }
+void BatchWorkers::start_threads() {
+  if (started_) return;
+  started_ = true;
+  for (int i = 0; i < thread_count_; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // those started serve; without any, the main thread does
     }
   }
+}
+
+std::int64_t BatchWorkers::hand_over(BatchEvaluation evaluate) {
   std::int64_t number = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);

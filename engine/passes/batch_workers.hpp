@@ -52,8 +52,8 @@ using BatchEvaluation = void (*)(const QueryBatch& batch, BatchResults& results)
 // taken one at a time, so that several threads share a chunk.
 class BatchWorkers {
  public:
-  // The threads start with the first chunk handed over; with none, the
-  // main thread evaluates every chunk itself as it takes it back.
+  // Until the threads are started, and with none, the main thread
+  // evaluates every chunk itself as it takes it back.
   explicit BatchWorkers(int thread_count);
   // Stops the threads once each has finished the batch it is on; chunks
   // still out are left as they are.
@@ -61,6 +61,9 @@ class BatchWorkers {
   BatchWorkers(const BatchWorkers&) = delete;
   BatchWorkers& operator=(const BatchWorkers&) = delete;
 
+  // Starts the threads, once: each costs its start and a wake-up now and
+  // then, which only a run with work enough pays back.
+  void start_threads();
   int chunks_out_at_most() const { return static_cast<int>(slots_.size()) - 1; }
   // The chunk to fill next.
   BatchChunk& chunk_to_fill() { return slot(handed_over_).chunk; }

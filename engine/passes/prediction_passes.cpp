@@ -94,6 +94,12 @@ constexpr std::int32_t kFewVectors = 4;
 // The nonzero terms of the run's network, found before its first batch.
 NonZeroTerms terms;
 
+// The work, in terms of vectors, that a run must have handed over before
+// the threads start: about two milliseconds on one thread of a
+// first-generation Zen, against about one for starting four threads and
+// waking them; 1,200 vectors on the shipped network.
+constexpr std::int64_t kTermsBeforeThreads = 2'000'000;
+
 // The predictions of the batch's vectors, or the marks of those where one
 // pass after another may end the run; reads the records and the terms and
 // writes nothing else, so it runs on any thread.
@@ -237,10 +243,21 @@ class QueryPipeline {
     if (terms_found_) return;
     find_nonzero_terms(records_, terms);
     terms_found_ = true;
+    const NetworkShape& shape = records_.shape;
+    for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
+      for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
+        terms_per_vector_ += terms.count[layer - 1][j];
+      }
+    }
   }
   void hand_over() {
-    workers_->chunk_to_fill().batch_count = filled_;
+    BatchChunk& chunk = workers_->chunk_to_fill();
+    chunk.batch_count = filled_;
     filled_ = 0;
+    for (std::int32_t b = 0; b < chunk.batch_count; ++b) {
+      terms_handed_over_ += (terms_per_vector_ + 1) * chunk.batch[b].count;
+    }
+    if (terms_handed_over_ >= kTermsBeforeThreads) workers_->start_threads();
     // Chunks are numbered over the process, not the run.
     const std::int64_t number = workers_->hand_over(evaluate_query_batch);
     if (out_++ == 0) oldest_ = number;
@@ -264,6 +281,10 @@ class QueryPipeline {
   std::int64_t oldest_ = 0;  // number of the oldest chunk out
   int out_ = 0;
   bool terms_found_ = false;
+  std::int64_t terms_per_vector_ = 0;
+  // vectors handed over times (terms + 1), so that a network
+  // without terms counts too
+  std::int64_t terms_handed_over_ = 0;
   bool storing_ = false;
   static inline QueryPipeline* current_ = nullptr;
 };

@@ -24,7 +24,7 @@ void evaluate(const QueryBatch& batch, BatchResults& results) {
 
 // Every chunk comes back in the order handed over, each batch evaluated
 // once, whatever the number of threads: none (the main thread does it all
-// as it takes chunks back), one, or several.
+// as it takes chunks back), one, or several, started halfway.
 TEST(BatchWorkers, GiveBackEveryChunkInOrderEachBatchEvaluatedOnce) {
   for (const int threads : {0, 1, 3}) {
     for (std::atomic<int>& count : evaluations) count = 0;
@@ -54,6 +54,7 @@ TEST(BatchWorkers, GiveBackEveryChunkInOrderEachBatchEvaluatedOnce) {
     std::int64_t first_number = -1;
     int handed = 0;
     while (next_value + kChunkBatches <= kValues) {
+      if (next_value >= kValues / 2) workers.start_threads();
       BatchChunk& chunk = workers.chunk_to_fill();
       chunk.batch_count = pick(1, kChunkBatches);
       const int first_value = next_value;
