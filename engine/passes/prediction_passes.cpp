@@ -165,7 +165,7 @@ void store_batch(EngineRecords& records, const QueryBatch& batch, const BatchRes
 
 // The passes of the vectors read, full batches handed to the workers a
 // chunk at a time and stored as they come back, in the order read. Reads
-// that may end the run do not wait for them: a report that ends the run
+// from a regular file do not wait for them: a report that ends the run
 // stores every vector read before it first, as one pass after another
 // would have, and reports a fault among them instead if there is one.
 class QueryPipeline {
@@ -210,7 +210,7 @@ class QueryPipeline {
     }
     if (filled_ > 0 && out_ == 0) {
       // Nothing out, as in a run shorter than a chunk: the main thread
-      // evaluates these sooner than it could start the threads.
+      // evaluates these itself, sooner than a thread would take them.
       BatchChunk& chunk = workers_->chunk_to_fill();
       for (std::int32_t b = 0; b < filled_; ++b) {
         evaluate_query_batch(chunk.batch[b], chunk.results[b]);
