@@ -1,15 +1,12 @@
 #include "io/error_report.hpp"
 
 #include <cstddef>
-#include <utility>
 
 #include "io/file_system.hpp"
 #include "io/program_end.hpp"
 
 namespace pavnet {
 namespace {
-
-void (*before_next_report)() = nullptr;
 
 struct ContextText {
   char letter;
@@ -47,11 +44,8 @@ class ReportText {
 
 }  // namespace
 
-void do_before_next_report(void (*work)()) { before_next_report = work; }
-
 void report_run_time_error(int number, ErrorContext context, std::string_view name,
                            std::string_view message) {
-  if (void (*const work)() = std::exchange(before_next_report, nullptr)) work();
   const ContextText text = context_text(context);
   ReportText report;
   report.add("\r\nrun-time error ");

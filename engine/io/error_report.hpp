@@ -14,11 +14,6 @@ enum class ErrorContext { ErrOpen, ErrRead, ErrWrite, ErrClose, ErrMath, ErrGene
 [[noreturn]] void report_run_time_error(int number, ErrorContext context, std::string_view name,
                                         std::string_view message);
 
-// Work that must be done before a report ends the engine: the records of
-// the query vectors read ahead. The next report calls it, once, before it
-// writes anything; a report raised inside it ends the engine as its own.
-void do_before_next_report(void (*work)());
-
 [[noreturn]] inline void report_run_time_error(const ErrorEntry& error, ErrorContext context,
                                                std::string_view name) {
   report_run_time_error(error.number, context, name, error.message);

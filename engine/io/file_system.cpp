@@ -1,8 +1,6 @@
 #include "io/file_system.hpp"
 
-#include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 namespace pavnet {
 namespace {
@@ -11,10 +9,6 @@ namespace {
 FileSystem* current_system = nullptr;
 
 }  // namespace
-
-int FileSystem::processor_count() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 FileSystem& file_system() {
   return current_system != nullptr ? *current_system : native_file_system();

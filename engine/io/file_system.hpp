@@ -70,9 +70,6 @@ class FileSystem {
   // Writes all of the text, or quietly as much as the console takes.
   virtual void console_write(ConsoleStream stream, const void* bytes, std::size_t count) = 0;
   [[noreturn]] virtual void end_process(int status) = 0;
-  // How many processors the process may run on at once, at least 1; by
-  // default as many as the machine has.
-  virtual int processor_count();
 };
 
 // Makes the process safe to run in whatever its caller left it, before any

@@ -1,10 +1,8 @@
 #include "io/posix_file_system.hpp"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -175,15 +173,6 @@ void PosixFileSystem::console_write(ConsoleStream stream, const void* bytes, std
 }
 
 void PosixFileSystem::end_process(int status) { ::_exit(status); }
-
-int PosixFileSystem::processor_count() {
-#if defined(__linux__)
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-    return std::max(1, CPU_COUNT(&allowed));
-#endif
-  return FileSystem::processor_count();
-}
 
 void prepare_process() {
   for (int console = STDIN_FILENO; console <= STDERR_FILENO; ++console) {

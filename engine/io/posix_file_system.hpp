@@ -42,8 +42,6 @@ class PosixFileSystem : public FileSystem {
   Outcome close(FileHandle handle) override;
   void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;
-  // Those of the process's affinity (taskset), where it has one.
-  int processor_count() override;
 
  private:
   PosixCalls& calls_;

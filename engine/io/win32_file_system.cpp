@@ -1,6 +1,5 @@
 #include "io/win32_file_system.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -215,16 +214,6 @@ void Win32FileSystem::console_write(ConsoleStream stream, const void* bytes, std
 }
 
 void Win32FileSystem::end_process(int status) { ::ExitProcess(static_cast<UINT>(status)); }
-
-int Win32FileSystem::processor_count() {
-  DWORD_PTR process_mask = 0;
-  DWORD_PTR system_mask = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) == 0 ||
-      process_mask == 0) {
-    return FileSystem::processor_count();
-  }
-  return std::popcount(static_cast<std::uint64_t>(process_mask));
-}
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {

@@ -53,8 +53,6 @@ class Win32FileSystem : public FileSystem {
   Outcome close(FileHandle handle) override;
   void console_write(ConsoleStream stream, const void* bytes, std::size_t count) override;
   [[noreturn]] void end_process(int status) override;
-  // Those of the process's affinity mask.
-  int processor_count() override;
 
  private:
   Win32Calls& calls_;

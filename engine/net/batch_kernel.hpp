@@ -18,8 +18,8 @@ using Mask = long long __attribute__((vector_size(32)));
 inline constexpr int kGroups = kBatchLanes / 4;
 
 // Two layers' activations, widened exactly (the one being read and the one
-// being computed), then a layer's arguments and exponentials. Kept by each
-// unit, one per thread: together 50 KB, too much for a small stack.
+// being computed), then a layer's arguments and exponentials. Kept static by
+// each unit: together 50 KB, too much for a small stack.
 struct KernelScratch {
   Wide activation[2][kMaxNeurons][kGroups];
   Wide arguments[kMaxNeurons][kGroups];

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
-#include "io/error_report.hpp"
 #include "io/record_input.hpp"
 #include "io/record_output.hpp"
 #include "io/termination.hpp"
-#include "io/text_unit.hpp"
 #include "net/arithmetic.hpp"
 #include "net/constants.hpp"
 #include "net/forward_batch.hpp"
 #include "net/forward_pass.hpp"
 #include "net/records.hpp"
 #include "net/weights.hpp"
-#include "passes/batch_workers.hpp"
 
 namespace pavnet {
 namespace {
@@ -87,35 +83,35 @@ float stored(double value, bool& fault) {
   return result;
 }
 
+// Query vectors as read, evaluated together once the batch is full or a
+// read is due that may end the run.
+struct QueryBatch {
+  float value[kBatchLanes][kMaxNeurons];
+  std::int32_t count = 0;
+};
+
 // Below this many vectors, evaluating a whole batch costs more than the
 // passes one by one; a one-vector run is one of them.
 constexpr std::int32_t kFewVectors = 4;
 
-// The nonzero terms of the run's network, found before its first batch.
-NonZeroTerms terms;
-
-// The work, in terms of vectors, that a run must have handed over before
-// the threads start: about two milliseconds on one thread of a
-// first-generation Zen, against about one for starting four threads and
-// waking them; 1,200 vectors on the shipped network.
-constexpr std::int64_t kTermsBeforeThreads = 2'000'000;
-
-// The predictions of the batch's vectors, or the marks of those where one
-// pass after another may end the run; reads the records and the terms and
-// writes nothing else, so it runs on any thread.
-void evaluate_query_batch(const QueryBatch& batch, BatchResults& results) {
-  const EngineRecords& records = engine_records();
+// The passes of the batch's vectors, in order, with the records and the
+// first fault that one pass after another would give. The passes are
+// independent of each other; only the records depend on the order.
+void run_batch(EngineRecords& records, const NonZeroTerms& terms, const QueryBatch& batch) {
+  if (batch.count < kFewVectors) {
+    for (std::int32_t lane = 0; lane < batch.count; ++lane)
+      plain_pass_on(records, batch.value[lane]);
+    return;
+  }
   const std::int32_t input_count = records.shape.input_count;
   const std::int32_t output_count = records.shape.output_count;
-  // One per thread that evaluates, off the stack: together 12.8 KB. Lanes
-  // past the batch's count hold zeros: finite, and never written.
-  static thread_local BatchValues scaled;
-  static thread_local BatchValues outputs;
+  // Lanes past the batch's count hold zeros: finite, and never written.
+  // Static, as the batch's other values: too large for a small stack.
+  static BatchValues scaled;
   for (std::int32_t i = 0; i < input_count; ++i) {
     std::fill(scaled.value[i] + batch.count, scaled.value[i] + kBatchLanes, 0.0f);
   }
-  bool* fault = results.fault;
-  std::fill(fault, fault + kBatchLanes, false);
+  bool fault[kBatchLanes] = {};
   for (std::int32_t lane = 0; lane < batch.count; ++lane) {
     const float* value = batch.value[lane];
     bool& bad = fault[lane];
@@ -133,161 +129,29 @@ void evaluate_query_batch(const QueryBatch& batch, BatchResults& results) {
       for (std::int32_t i = 0; i < input_count; ++i) scaled.value[i][lane] = 0.0f;
     }
   }
+  static BatchValues outputs;
   const std::int32_t network_fault = forward_batch(records, terms, scaled, batch.count, outputs);
   for (std::int32_t lane = network_fault; lane < batch.count; ++lane) fault[lane] = true;
+
+  TextUnit& results = *records.results_unit;
   for (std::int32_t lane = 0; lane < batch.count; ++lane) {
+    float prediction[kMaxNeurons];
     bool& bad = fault[lane];
     for (std::int32_t i = 0; i < output_count && !bad; ++i) {
       const OutputRange& output = records.outputs[i];
       const float unscaled = stored(unscaled_output(outputs.value[i][lane]), bad);
-      results.prediction[lane][i] = stored(output_value(unscaled, output), bad);
+      prediction[i] = stored(output_value(unscaled, output), bad);
     }
-  }
-}
-
-// The records of the batch's vectors, in order, with the first fault that
-// one pass after another would give.
-void store_batch(EngineRecords& records, const QueryBatch& batch, const BatchResults& results) {
-  TextUnit& unit = *records.results_unit;
-  for (std::int32_t lane = 0; lane < batch.count; ++lane) {
-    if (results.fault[lane]) {
-      // This vector may end the run: from here on, the passes one by one,
+    if (bad) {
+      // This vector would end the run: from here on, the passes one by one,
       // which report the fault where it arises.
       for (; lane < batch.count; ++lane) plain_pass_on(records, batch.value[lane]);
       return;
     }
     end_if_termination_requested();
-    for (std::int32_t i = 0; i < records.shape.output_count; ++i) {
-      write_fixed_record(unit, results.prediction[lane][i]);
-    }
+    for (std::int32_t i = 0; i < output_count; ++i) write_fixed_record(results, prediction[i]);
   }
 }
-
-// The passes of the vectors read, full batches handed to the workers a
-// chunk at a time and stored as they come back, in the order read. Reads
-// from a regular file do not wait for them: a report that ends the run
-// stores every vector read before it first, as one pass after another
-// would have, and reports a fault among them instead if there is one.
-class QueryPipeline {
- public:
-  explicit QueryPipeline(EngineRecords& records) : records_(records) {
-    current_ = this;
-    do_before_next_report(store_before_report);
-  }
-  QueryPipeline(const QueryPipeline&) = delete;
-  QueryPipeline& operator=(const QueryPipeline&) = delete;
-  // A run that ends with chunks out (a test's run, whose end unwinds; the
-  // engine's own end leaves the process at once) waits for them, so that
-  // no thread still reads the records when the next run sets them.
-  ~QueryPipeline() {
-    do_before_next_report(nullptr);
-    current_ = nullptr;
-    while (out_ > 0) {
-      workers_->take_back(oldest_++);
-      --out_;
-    }
-  }
-
-  QueryBatch& batch() { return batch_; }
-
-  // The batch being read is full.
-  void batch_full() {
-    find_terms();
-    if (workers_ == nullptr) workers_ = &batch_workers();
-    move_batch_to_chunk();
-    if (filled_ == kChunkBatches) hand_over();
-  }
-
-  // Every vector read so far, stored, and the batch being read emptied. A
-  // report raised meanwhile is the run's end and finds nothing more to
-  // store.
-  void store_all() {
-    const bool storing = std::exchange(storing_, true);
-    if (batch_.count >= kFewVectors) {
-      find_terms();
-      if (workers_ == nullptr) workers_ = &batch_workers();
-      move_batch_to_chunk();
-    }
-    if (filled_ > 0 && out_ == 0) {
-      // Nothing out, as in a run shorter than a chunk: the main thread
-      // evaluates these itself, sooner than a thread would take them.
-      BatchChunk& chunk = workers_->chunk_to_fill();
-      for (std::int32_t b = 0; b < filled_; ++b) {
-        evaluate_query_batch(chunk.batch[b], chunk.results[b]);
-        store_batch(records_, chunk.batch[b], chunk.results[b]);
-      }
-      filled_ = 0;
-    }
-    if (filled_ > 0) hand_over();
-    while (out_ > 0) take_back_oldest();
-    // Fewer vectors than make a batch worth evaluating.
-    for (std::int32_t lane = 0; lane < batch_.count; ++lane)
-      plain_pass_on(records_, batch_.value[lane]);
-    batch_.count = 0;
-    storing_ = storing;
-  }
-
- private:
-  static void store_before_report() {
-    if (current_ != nullptr && !current_->storing_) current_->store_all();
-  }
-  // Copies the batch being read into the chunk being filled, and empties
-  // it.
-  void move_batch_to_chunk() {
-    QueryBatch& copy = workers_->chunk_to_fill().batch[filled_++];
-    copy.count = batch_.count;
-    std::copy_n(&batch_.value[0][0], batch_.count * kMaxNeurons, &copy.value[0][0]);
-    batch_.count = 0;
-  }
-  void find_terms() {
-    if (terms_found_) return;
-    find_nonzero_terms(records_, terms);
-    terms_found_ = true;
-    const NetworkShape& shape = records_.shape;
-    for (std::int32_t layer = 1; layer <= shape.layer_count; ++layer) {
-      for (std::int32_t j = 0; j < shape.neuron_count[layer]; ++j) {
-        terms_per_vector_ += terms.count[layer - 1][j];
-      }
-    }
-  }
-  void hand_over() {
-    BatchChunk& chunk = workers_->chunk_to_fill();
-    chunk.batch_count = filled_;
-    filled_ = 0;
-    for (std::int32_t b = 0; b < chunk.batch_count; ++b) {
-      terms_handed_over_ += (terms_per_vector_ + 1) * chunk.batch[b].count;
-    }
-    if (terms_handed_over_ >= kTermsBeforeThreads) workers_->start_threads();
-    // Chunks are numbered over the process, not the run.
-    const std::int64_t number = workers_->hand_over(evaluate_query_batch);
-    if (out_++ == 0) oldest_ = number;
-    if (out_ > workers_->chunks_out_at_most()) take_back_oldest();
-  }
-  void take_back_oldest() {
-    const BatchChunk& chunk = workers_->take_back(oldest_++);
-    --out_;
-    const bool storing = std::exchange(storing_, true);
-    for (std::int32_t b = 0; b < chunk.batch_count; ++b) {
-      store_batch(records_, chunk.batch[b], chunk.results[b]);
-    }
-    storing_ = storing;
-  }
-
-  EngineRecords& records_;
-  BatchWorkers* workers_ = nullptr;
-  // Static, as the batch's other values: too large for a small stack.
-  static inline QueryBatch batch_;
-  std::int32_t filled_ = 0;  // full batches in the chunk being filled
-  std::int64_t oldest_ = 0;  // number of the oldest chunk out
-  int out_ = 0;
-  bool terms_found_ = false;
-  std::int64_t terms_per_vector_ = 0;
-  // vectors handed over times (terms + 1), so that a network
-  // without terms counts too
-  std::int64_t terms_handed_over_ = 0;
-  bool storing_ = false;
-  static inline QueryPipeline* current_ = nullptr;
-};
 
 }  // namespace
 
@@ -310,27 +174,34 @@ void run_passes(Evaluation evaluation) {
       plain_pass_on(records, last_read);
     }
   }
-  QueryPipeline pipeline(records);
-  QueryBatch& batch = pipeline.batch();
+  static QueryBatch batch;
   batch.count = 0;
+  static NonZeroTerms terms;
+  bool terms_found = false;
+  const auto evaluate = [&records, &terms_found] {
+    if (!terms_found && batch.count >= kFewVectors) {
+      find_nonzero_terms(records, terms);
+      terms_found = true;
+    }
+    run_batch(records, terms, batch);
+    batch.count = 0;
+  };
   for (;;) {
     float* vector = batch.value[batch.count];
     std::copy_n(last_read, input_count, vector);
     for (std::int32_t i = 0; i < input_count; ++i) {
       if (read_lone_real_in_block(query, vector[i])) continue;
-      // A read from a pipe or a device may wait for its writer, so every
-      // vector read before it has its records first: a caller that waits
-      // for them before it writes on is answered.
-      if (query.kind != FileKind::kRegular) {
-        const std::int32_t at = batch.count;
-        pipeline.store_all();
-        if (at > 0) std::copy_n(vector, input_count, batch.value[0]);
+      // This read may end the run, so the vectors read before it are
+      // evaluated and their records stored first.
+      if (batch.count > 0) {
+        evaluate();
+        std::copy_n(vector, input_count, batch.value[0]);
         vector = batch.value[0];
       }
       read_values(query, {vector[i]});
     }
     std::copy_n(vector, input_count, last_read);
-    if (++batch.count == kBatchLanes) pipeline.batch_full();
+    if (++batch.count == kBatchLanes) evaluate();
   }
 }
 

@@ -521,40 +521,6 @@ TEST(WholeRuns, BatchesLeaveWhatPassesOneByOneLeave) {
   EXPECT_LT(normal_ends, 280);
 }
 
-// Vectors are read ahead of their records, on the shipped network: a run
-// that a read ends (a value that is no number) still stores every vector
-// before it, and one whose vector faults ends at that fault even where the
-// bad value lies in a vector read after it, at either side of a batch or a
-// chunk of batches.
-TEST(WholeRuns, EndWhereOnePassAfterAnotherEnds) {
-  struct Case {
-    int fault;     // the vector whose gear position overflows the network
-    int bad_read;  // the vector that holds a value that is no number
-  };
-  const Case cases[] = {{-1, 0},    {-1, 31},    {-1, 129},    {-1, 1999},
-                        {0, 1},     {31, 32},    {127, 140},   {128, 900},
-                        {700, 701}, {700, 1999}, {1500, 2400}, {2399, 2400}};
-  const std::string typical = "40\r\n50\r\n300\r\n15\r\n50\r\n50\r\n";
-  for (const Case& c : cases) {
-    InstallFiles files = testing::shipped_install();
-    for (int v = 0; v < 2400; ++v) {
-      if (v == c.bad_read) files.query += "40\r\n5o\r\n";
-      files.query += v == c.fault ? "-1e35\r\n50\r\n300\r\n15\r\n50\r\n50\r\n" : typical;
-    }
-    const WholeRun batches = testing::run_in_memory(files, Evaluation::kBatches);
-    const WholeRun passes = testing::run_in_memory(files, Evaluation::kPassByPass);
-    const std::string where =
-        "fault in " + std::to_string(c.fault) + ", bad value in " + std::to_string(c.bad_read);
-    ASSERT_EQ(testing::first_difference(batches, passes), "") << where;
-    // The default vector's records, then those of every vector before the
-    // end.
-    const int ends_at = c.fault >= 0 && c.fault < c.bad_read ? c.fault : c.bad_read;
-    EXPECT_EQ(batches.results.size(), (std::min(ends_at, 2400) + 1) * 3u * 12) << where;
-    EXPECT_EQ(batches.err.find(c.fault >= 0 && c.fault < c.bad_read ? "M6" : "F6"), 17u)
-        << where << ": " << batches.err;
-  }
-}
-
 // A query value that receives none keeps its input's previous value as
 // read: on the shipped network, whose default vector is the typical case,
 // 40 typical vectors give 41 equal triples of records whichever way the
