@@ -574,5 +574,38 @@ TEST(PavnetLock, ASecondRunInTheFolderIsRefused) {
   EXPECT_EQ(folder.read("results.out"), repeated_records(3));
 }
 
+// A caller that writes vectors into a pipe and waits for their records
+// before it writes on is answered as far as whole 1024-byte blocks go: the
+// engine stores every vector it has read before it waits for more, a batch
+// of them or not.
+TEST(PavnetPipe, StoresWhatItHasReadBeforeItWaits) {
+  const Install install = pass_through("");
+  TempFolder folder;
+  TempFolder console;
+  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
+  folder.write("results.out", install.old_results);
+  std::filesystem::remove(folder.path() / "query.info");
+  ASSERT_EQ(::mkfifo((folder.path() / "query.info").c_str(), 0600), 0);
+  const pid_t engine = start_pavnet(folder, console);
+  const int pipe_end = ::open((folder.path() / "query.info").c_str(), O_WRONLY);
+  ASSERT_GE(pipe_end, 0);
+  const std::string hundred = repeated_query(100);
+  for (const std::size_t blocks : {3u, 7u}) {
+    ASSERT_EQ(::write(pipe_end, hundred.data(), hundred.size()),
+              static_cast<ssize_t>(hundred.size()));
+    EXPECT_TRUE(eventually([&] {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(folder.path() / "results.out", error);
+      return !error && size >= blocks * 1024;
+    })) << blocks
+        << " blocks";
+  }
+  ::close(pipe_end);
+  std::string ignored;
+  EXPECT_EQ(wait_bounded(engine, -1, ignored), 1);
+  EXPECT_EQ(slurp(console.path() / "err"), kEndOfQuery);
+  EXPECT_EQ(folder.read("results.out"), repeated_records(200));
+}
+
 }  // namespace
 }  // namespace process_test
