@@ -541,6 +541,15 @@ TEST(PavnetTermination, LeavesAnIgnoredSignalIgnored) {
   EXPECT_EQ(folder.read("results.out").size(), repeated_records(300000).size());
 }
 
+// The install's files in the folder, with a pipe in place of query.info;
+// false where no pipe can be made.
+bool write_install_with_query_pipe(const Install& install, const TempFolder& folder) {
+  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
+  folder.write("results.out", install.old_results);
+  std::filesystem::remove(folder.path() / "query.info");
+  return ::mkfifo((folder.path() / "query.info").c_str(), 0600) == 0;
+}
+
 // Two runs in one folder: while the first waits for more of its query
 // pipe, the second is refused before it cuts anything, and the first ends
 // with every record of its own.
@@ -549,10 +558,7 @@ TEST(PavnetLock, ASecondRunInTheFolderIsRefused) {
   TempFolder folder;
   TempFolder first_console;
   TempFolder second_console;
-  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
-  folder.write("results.out", install.old_results);
-  std::filesystem::remove(folder.path() / "query.info");
-  ASSERT_EQ(::mkfifo((folder.path() / "query.info").c_str(), 0600), 0);
+  ASSERT_TRUE(write_install_with_query_pipe(install, folder));
   const pid_t writer = ::fork();
   if (writer == 0) {
     const int pipe_end = ::open((folder.path() / "query.info").c_str(), O_WRONLY);
@@ -582,10 +588,7 @@ TEST(PavnetPipe, StoresWhatItHasReadBeforeItWaits) {
   const Install install = pass_through("");
   TempFolder folder;
   TempFolder console;
-  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
-  folder.write("results.out", install.old_results);
-  std::filesystem::remove(folder.path() / "query.info");
-  ASSERT_EQ(::mkfifo((folder.path() / "query.info").c_str(), 0600), 0);
+  ASSERT_TRUE(write_install_with_query_pipe(install, folder));
   const pid_t engine = start_pavnet(folder, console);
   const int pipe_end = ::open((folder.path() / "query.info").c_str(), O_WRONLY);
   ASSERT_GE(pipe_end, 0);
