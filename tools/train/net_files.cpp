@@ -1,17 +1,20 @@
 #include "net_files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace pavtrain {
@@ -57,6 +60,12 @@ class LineReader {
     if (value != std::floor(value) || std::fabs(value) > kMaxNeurons)
       throw std::invalid_argument(name_ + ": count expected");
     return static_cast<int>(value);
+  }
+
+  // Nothing but blanks and line ends after the last line read.
+  void expect_end(const std::string& what) const {
+    if (text_.find_first_not_of(" ,\r\n", std::min(pos_, text_.size())) != std::string_view::npos)
+      throw std::invalid_argument(name_ + ": " + what);
   }
 
  private:
@@ -154,6 +163,7 @@ Network parse_network(std::string_view runs_info, std::string_view weights) {
     }
     net.layers.push_back(std::move(layer));
   }
+  file.expect_end("holds more numbers than the shape in runs.info takes: not the same network's");
   for (int i = 0; i < input_count; ++i) {
     const std::vector<float> v = runs.reals(3);
     net.inputs.push_back({v[0], v[1], v[2]});
@@ -213,27 +223,101 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
     throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
 }
 
+void replace_file(const std::filesystem::path& path, std::string_view text) {
+  const std::filesystem::path temporary = path.string() + ".new-" + std::to_string(::getpid());
+  try {
+    write_file(temporary, text);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+      throw std::runtime_error("cannot rename " + temporary.string() + " to " + path.string() +
+                               ": " + std::strerror(errno));
+  } catch (const std::runtime_error&) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
+}
+
+namespace {
+
+// Holds an exclusive lock on a folder while the pair in it is replaced, so
+// that two trainings writing to the same folder cannot interleave their
+// renames into a pair of one file from each.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0)
+      throw std::runtime_error("cannot open " + dir.string() + ": " + std::strerror(errno));
+    // Another writer holds it for a few renames; one that holds it longer is
+    // not a training's.
+    for (int attempt = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == 100) {
+        const int error = errno;
+        ::close(fd_);
+        throw std::runtime_error(
+            "cannot lock " + dir.string() + ": " +
+            (error == EWOULDBLOCK ? "another program holds it" : std::strerror(error)));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~FolderLock() { ::close(fd_); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0)
+    throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " +
+                             std::strerror(errno));
+}
+
+}  // namespace
+
 void write_network(const Network& net, const std::filesystem::path& dir) {
   // Both files under temporary names first, then renamed into place, the
-  // weights before runs.info: a failure on the way leaves the old pair whole,
-  // and PAVNET never meets a new runs.info with partial weights.
-  const std::string tag = ".new-" + std::to_string(::getpid());
+  // weights before runs.info, so that PAVNET never meets a new runs.info
+  // with partial weights. A copy of the old weights puts them back if
+  // runs.info cannot follow them.
+  const std::string pid = std::to_string(::getpid());
   const std::filesystem::path weights = dir / "TRAINING.WEIGHTS", runs = dir / "runs.info";
-  const std::filesystem::path weights_new = weights.string() + tag, runs_new = runs.string() + tag;
+  const std::filesystem::path weights_new = weights.string() + ".new-" + pid,
+                              runs_new = runs.string() + ".new-" + pid,
+                              weights_old = weights.string() + ".old-" + pid;
+  bool weights_replaced = false, had_weights = false;
   try {
+    const FolderLock lock(dir);
     write_file(weights_new, weights_text(net));
     write_file(runs_new, runs_info_text(net));
-    for (const auto& [from, to] : {std::pair{weights_new, weights}, std::pair{runs_new, runs}})
-      if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " +
-                                 std::strerror(errno));
+    had_weights = std::filesystem::exists(weights);
+    if (had_weights) write_file(weights_old, read_file(weights));
+    rename_file(weights_new, weights);
+    weights_replaced = true;
+    rename_file(runs_new, runs);
   } catch (const std::runtime_error& e) {
     std::error_code ignored;
     std::filesystem::remove(weights_new, ignored);
     std::filesystem::remove(runs_new, ignored);
-    throw std::runtime_error(std::string(e.what()) + "; the network was not written to " +
-                             dir.string());
+    // Back to the old weights, or to none where there were none.
+    const bool whole =
+        !weights_replaced || (had_weights ? std::rename(weights_old.c_str(), weights.c_str()) == 0
+                                          : std::filesystem::remove(weights, ignored));
+    if (whole) {
+      std::filesystem::remove(weights_old, ignored);
+      throw std::runtime_error(std::string(e.what()) + "; the network was not written to " +
+                               dir.string());
+    }
+    std::string mixed = std::string(e.what()) + "; " + dir.string();
+    mixed +=
+        " now holds the new TRAINING.WEIGHTS beside the old runs.info, which PAVNET must not run";
+    if (had_weights) mixed += ": the old weights are in " + weights_old.string();
+    throw std::runtime_error(mixed);
   }
+  std::error_code ignored;
+  std::filesystem::remove(weights_old, ignored);
 }
 
 Network read_network(const std::filesystem::path& dir) {

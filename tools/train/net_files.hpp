@@ -26,13 +26,19 @@ float parse_real(std::string_view text);
 std::string runs_info_text(const Network& net);
 std::string weights_text(const Network& net);
 // The network the two texts describe; throws std::invalid_argument on a
-// malformed or short text.
+// malformed or short text, or on weights left over after the last that the
+// shape takes (the engine would not read them: a pair from two networks).
 Network parse_network(std::string_view runs_info, std::string_view weights);
 
 // Whole-file helpers; throw std::runtime_error naming the file on failure.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view text);
+// Writes under a temporary name and renames that over the file, so that a
+// failure leaves the old file, if any, as it was.
+void replace_file(const std::filesystem::path& path, std::string_view text);
 
+// Replaces the pair in dir with this network's: a failure on the way leaves
+// the old pair (or none) in place, never one file of each.
 void write_network(const Network& net, const std::filesystem::path& dir);
 Network read_network(const std::filesystem::path& dir);
 

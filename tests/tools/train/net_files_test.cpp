@@ -2,11 +2,21 @@
 
 #include "test_networks.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <thread>
 
 namespace pavtrain {
 namespace {
@@ -96,6 +106,111 @@ TEST(NetworkFiles, RefuseShortOrMalformedFilesAndUnshippableNetworks) {
   Network broken = net;
   broken.layers[0].weight(1, 1) = std::nan("");
   EXPECT_THROW(weights_text(broken), std::invalid_argument);
+}
+
+struct ScratchFolder {
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pavtrain-net-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  std::filesystem::path path;
+};
+
+// runs.info that cannot follow the new weights into place (here a folder
+// of that name, which no file can be renamed over) leaves the old weights,
+// not the new ones beside the old runs.info; and no file of the attempt.
+TEST(WriteNetwork, PutsTheOldWeightsBackWhenRunsInfoCannotFollow) {
+  for (const bool had_weights : {true, false}) {
+    ScratchFolder dir;
+    const std::string old_weights = weights_text(random_network({6, 4, 3}, 1));
+    if (had_weights) write_file(dir.path / "TRAINING.WEIGHTS", old_weights);
+    std::filesystem::create_directory(dir.path / "runs.info");
+    const std::vector<std::string> before = dir.names();
+    try {
+      write_network(random_network({6, 4, 3}, 2), dir.path);
+      ADD_FAILURE() << "written over a folder";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("; the network was not written to " + dir.path.string()),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(dir.names(), before) << had_weights;
+    if (had_weights) {
+      EXPECT_EQ(read_file(dir.path / "TRAINING.WEIGHTS"), old_weights);
+    }
+  }
+}
+
+// A write that fails half way (a file-size limit fails it as a full disk
+// does) leaves the file it was to replace as it was, and no other file.
+TEST(ReplaceFile, AFailedWriteLeavesTheOldFile) {
+  ScratchFolder dir;
+  const std::filesystem::path file = dir.path / "pred.csv";
+  write_file(file, "old contents\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit small{4096, 4096};
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(99);
+    try {
+      replace_file(file, std::string(10000, 'x'));
+    } catch (const std::runtime_error& e) {
+      _exit(std::string(e.what()).find("cannot write") != std::string::npos ? 0 : 1);
+    }
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(file), "old contents\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"pred.csv"});
+}
+
+// A second writer into the same folder waits for the first to finish its
+// pair, so that their renames cannot interleave into one file of each.
+TEST(WriteNetwork, WaitsForAnotherWriterOfTheSameFolder) {
+  ScratchFolder dir;
+  const Network first = random_network({6, 4, 3}, 1), second = random_network({6, 4, 3}, 2);
+  write_network(first, dir.path);
+  const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::thread writer([&] { write_network(second, dir.path); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(read_file(dir.path / "TRAINING.WEIGHTS"), weights_text(first));
+  close(held);
+  writer.join();
+  EXPECT_EQ(read_file(dir.path / "TRAINING.WEIGHTS"), weights_text(second));
+  EXPECT_EQ(read_file(dir.path / "runs.info"), runs_info_text(second));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"TRAINING.WEIGHTS", "runs.info"}));
+}
+
+// Weights beyond those that runs.info's shape takes are another network's.
+TEST(NetworkFiles, RefuseWeightsLeftOverAfterTheShape) {
+  const Network net = random_network({6, 4, 3}, 5);
+  const std::string runs = runs_info_text(net), weights = weights_text(net);
+  EXPECT_NO_THROW(parse_network(runs, weights + "\r\n  \r\n"));
+  try {
+    parse_network(runs, weights + "0.5\r\n");
+    ADD_FAILURE() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "TRAINING.WEIGHTS: holds more numbers than the shape in runs.info takes: not the "
+                 "same network's");
+  }
 }
 
 }  // namespace
