@@ -36,13 +36,16 @@ std::vector<CaseInput> parse_batch(std::string_view text) {
   long number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
+    const bool ended = end != std::string_view::npos;
     std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(ended ? end + 1 : text.size());
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::vector<std::string_view> w = words(line);
     if (w.empty()) continue;
     const std::string where = "line " + std::to_string(number) + ": ";
+    // A file cut off while it was written: its last number still reads as one.
+    if (!ended) throw std::invalid_argument(where + "cut off (no line end)");
     if (w.size() != 6)
       throw std::invalid_argument(where + "expected six numbers X Y K T LTEX LTEY");
     double v[6];

@@ -205,6 +205,8 @@ TEST(Cli, BatchRefusesABadCaseFileNamingTheLine) {
       {"0 0 300 15 50 50\n0 0 300 15 50\n", "line 2: expected six numbers"},
       {"0 0 300 15 50 5O\n", "line 1: not a number: '5O'"},
       {"\n500 0 300 15 50 50\n", "line 2: x must be between"},
+      // Cut off while written: 90 would still read as a number, 9.
+      {"0 0 300 15 50 50\n85 115 500 24 90 9", "line 2: cut off (no line end)"},
   };
   for (const auto& c : bad) {
     write_text(f, c.content);

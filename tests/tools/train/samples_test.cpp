@@ -35,8 +35,12 @@ TEST(ParseSamples, NamesTheLineOfTheFirstFault) {
        "line 3: not a number"},
       {kHeader + "\n1,0,0,50,12,25,25,400,0,0.1\n", "line 2: response is not positive"},
       {kHeader + "\n1.5,0,0,50,12,25,25,400,500,0.1\n", "line 2: case is not a whole number"},
-      {kHeader + "\n4,0,0,50,12,25,25,400,500,0.1\n4,1,0,50,12,25,25,400,500,0.1\n",
-       "case 4 appears twice"},
+      {kHeader + "\n1,0,0,50,12,25,25,400,500,1e-50\n",
+       "line 2: response too small for a 4-byte real"},
+      {kHeader + "\n1e300,0,0,50,12,25,25,400,500,0.1\n", "line 2: case number too large"},
+      {kHeader + "\n4,0,0,50,12,25,25,400,500,0.1\n3,0,0,50,12,25,25,400,500,0.1\n"
+                 "4,1,0,50,12,25,25,400,500,0.1\n",
+       "line 4: case 4 appears twice (first on line 2)"},
       // A row cut short while the slab model wrote it: the last number still
       // reads as one, but the line has no end, or lacks columns.
       {kHeader + "\n1,0,0,50,12,25,25,400,500,0.1\n2,0,0,50,12,25,25,400,500,0.039",
