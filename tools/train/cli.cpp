@@ -3,13 +3,17 @@
 #include "fit.hpp"
 #include "net_files.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -303,6 +307,40 @@ Network read_engine_network(const Arguments& args, const std::string& option = "
   return net;
 }
 
+// The folder, or the nearest one above it that exists (fit creates the
+// rest), must take new files: found out before the training, not after it.
+void check_writable(const std::filesystem::path& out_dir) {
+  std::filesystem::path dir = std::filesystem::absolute(out_dir);
+  while (!std::filesystem::exists(dir) && dir.has_parent_path() && dir.parent_path() != dir)
+    dir = dir.parent_path();
+  if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    throw std::runtime_error("--out " + out_dir.string() + ": cannot write in " + dir.string() +
+                             ": " + std::strerror(errno));
+}
+
+// A network that PAVNET stops on (a neuron's sum too large for its
+// exponential, say, from weights grown without --decay) must not replace
+// one that it runs: it is tried through the engine's arithmetic on every
+// case trained or validated on.
+void check_engine_runs(const Network& net, const std::vector<Sample>& train,
+                       const std::vector<Sample>& valid, const std::filesystem::path& out_dir) {
+  std::size_t stopped = 0;
+  std::string first;
+  for (const std::vector<Sample>* set : {&train, &valid})
+    for (const Sample& s : *set) {
+      try {
+        engine_predict(net, s.input);
+      } catch (const EngineFault& fault) {
+        if (stopped++ == 0) first = "case " + std::to_string(s.case_id) + ": " + fault.what();
+      }
+    }
+  if (stopped)
+    throw std::runtime_error("PAVNET would stop on " + std::to_string(stopped) + " of the " +
+                             std::to_string(train.size() + valid.size()) + " cases (first " +
+                             first + "); the network was not written to " + out_dir.string() +
+                             " (a --decay keeps the weights, and so the sums, small)");
+}
+
 int run_fit(const Arguments& args, std::ostream& out) {
   FitOptions options;
   options.candidates.clear();
@@ -431,6 +469,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   if (out_dir.empty()) throw UsageError("--out needs a folder name");
   if (std::filesystem::exists(out_dir) && !std::filesystem::is_directory(out_dir))
     throw UsageError("--out " + out_dir.string() + " is not a folder");
+  check_writable(out_dir);
   const int groups = options.shared ? 1 : kOutputCount;
   try {
     check_candidates(options);
@@ -501,6 +540,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
   }
   out << "\nwall time " << static_cast<int>(wall + 0.5) << " s on " << options.threads << " threads"
       << std::endl;
+  check_engine_runs(fit.net, train, valid, out_dir);
   std::filesystem::create_directories(out_dir);
   write_network(fit.net, out_dir);
   return 0;
@@ -529,11 +569,16 @@ int run_predict(const Arguments& args) {
       std::snprintf(buffer, sizeof buffer, ",%.17g", v);
       csv += buffer;
     }
-    for (float v : engine_predict(net, s.input)) csv += ',' + format_real(v);
+    try {
+      for (float v : engine_predict(net, s.input)) csv += ',' + format_real(v);
+    } catch (const EngineFault& fault) {
+      throw std::runtime_error("case " + std::to_string(s.case_id) +
+                               ": PAVNET would stop: " + fault.what());
+    }
     csv += '\n';
   }
-  write_file(out, csv);
-  if (const std::string* q = args.find("query")) write_file(*q, query);
+  replace_file(out, csv);
+  if (const std::string* q = args.find("query")) replace_file(*q, query);
   return 0;
 }
 
@@ -549,29 +594,37 @@ int run_evaluate(const Arguments& args) {
   long line_number = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
+    const bool ended = end != std::string::npos;
+    if (!ended) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     ++line_number;
+    const std::string where = query + ": line " + std::to_string(line_number) + ": ";
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream words(line);
     std::vector<float> input;
     try {
       for (std::string word; words >> word;) input.push_back(parse_real(word));
     } catch (const std::invalid_argument& e) {
-      throw DataError(query + ": line " + std::to_string(line_number) + ": " + e.what());
+      throw DataError(where + e.what());
     }
     if (input.empty()) continue;
-    if (input.size() != kInputCount)
-      throw DataError(query + ": line " + std::to_string(line_number) + ": expected 6 inputs");
-    const std::vector<float> outputs = engine_predict(net, input);
+    // A file cut off while it was written: its last number still reads as one.
+    if (!ended) throw DataError(where + "cut off (no line end)");
+    if (input.size() != kInputCount) throw DataError(where + "expected 6 inputs");
+    std::vector<float> outputs;
+    try {
+      outputs = engine_predict(net, input);
+    } catch (const EngineFault& fault) {
+      throw std::runtime_error(where + "PAVNET would stop: " + fault.what());
+    }
     for (std::size_t o = 0; o < outputs.size(); ++o) {
       if (o) result += ' ';
       result += format_real(outputs[o]);
     }
     result += '\n';
   }
-  write_file(out, result);
+  replace_file(out, result);
   return 0;
 }
 

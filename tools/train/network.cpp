@@ -4,11 +4,24 @@
 #include <stdexcept>
 #include <string>
 
+#include "net/exponential.hpp"
+
 namespace pavtrain {
 namespace {
 
-// One engine expression: evaluated in double, stored as a float.
-float store(double value) { return static_cast<float>(value); }
+// One engine expression: evaluated in double, stored as a float. A result
+// beyond the 4-byte range ends the engine's run; where() names the step,
+// built only then.
+template <typename Where>
+float store(double value, const Where& where) {
+  const float stored = static_cast<float>(value);
+  if (!std::isfinite(stored)) [[unlikely]]
+    throw EngineFault((std::isnan(value) ? "invalid operation" : "overflow") + where());
+  return stored;
+}
+
+std::string in_input(std::size_t i) { return " scaling input " + std::to_string(i + 1); }
+std::string in_output(std::size_t i) { return " unscaling output " + std::to_string(i + 1); }
 
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument(what);
@@ -61,30 +74,40 @@ std::vector<float> scaled_inputs(const Network& net, std::span<const float> raw)
   if (static_cast<int>(raw.size()) != net.input_count())
     throw std::invalid_argument("wrong number of inputs");
   std::vector<float> value(raw.begin(), raw.end());
-  value[0] = store((double{value[0]} + kXOffset) / kPositionDivisor);
-  value[1] = store((double{value[1]} + kYOffset) / kPositionDivisor);
+  value[0] = store((double{value[0]} + kXOffset) / kPositionDivisor, [] { return in_input(0); });
+  value[1] = store((double{value[1]} + kYOffset) / kPositionDivisor, [] { return in_input(1); });
   for (std::size_t i = 0; i < value.size(); ++i) {
     const InputRange& r = net.inputs[i];
-    value[i] = store((double{value[i]} - r.min) / (double{r.max} - r.min));
-    value[i] = store(double{value[i]} * kScaleFactor + kScaleOffset);
+    const auto where = [i] { return in_input(i); };
+    value[i] = store((double{value[i]} - r.min) / (double{r.max} - r.min), where);
+    value[i] = store(double{value[i]} * kScaleFactor + kScaleOffset, where);
   }
   return value;
 }
 
 std::vector<float> engine_forward(const Network& net, std::span<const float> scaled) {
   const Activation& a = net.activation;
-  const float span = store(double{a.high} - a.low);
+  const float span =
+      store(double{a.high} - a.low, [] { return std::string(" in the activation's span"); });
   std::vector<float> previous(scaled.begin(), scaled.end());
-  for (const Layer& layer : net.layers) {
+  for (std::size_t l = 0; l < net.layers.size(); ++l) {
+    const Layer& layer = net.layers[l];
     std::vector<float> current(static_cast<std::size_t>(layer.bias.size()));
     for (Eigen::Index j = 0; j < layer.bias.size(); ++j) {
+      const auto where = [&] {
+        return " in layer " + std::to_string(l + 1) + ", neuron " + std::to_string(j + 1);
+      };
+      // An overflowed sum stays infinite, so the engine checks it once.
       float sum = static_cast<float>(layer.bias(j));
       for (Eigen::Index k = 0; k < layer.weight.cols(); ++k) {
         const double w = static_cast<float>(layer.weight(j, k));
-        sum = store(w * previous[static_cast<std::size_t>(k)] + sum);
+        sum = static_cast<float>(w * previous[static_cast<std::size_t>(k)] + sum);
       }
+      store(sum, where);
+      const double argument = -(double{a.gain} * sum);
+      if (argument > pavnet::kLogLargestDouble) throw EngineFault("exp overflow" + where());
       current[static_cast<std::size_t>(j)] =
-          store(span / (std::exp(-(double{a.gain} * sum)) + 1.0) + a.low);
+          store(span / (std::exp(argument) + 1.0) + a.low, where);
     }
     previous = std::move(current);
   }
@@ -95,8 +118,9 @@ std::vector<float> engine_predict(const Network& net, std::span<const float> raw
   std::vector<float> out = engine_forward(net, scaled_inputs(net, raw));
   for (std::size_t i = 0; i < out.size(); ++i) {
     const OutputRange& r = net.outputs[i];
-    out[i] = store((double{out[i]} - kScaleOffset) / kScaleFactor);
-    out[i] = store((double{r.max} - r.min) * out[i] + r.min);
+    const auto where = [i] { return in_output(i); };
+    out[i] = store((double{out[i]} - kScaleOffset) / kScaleFactor, where);
+    out[i] = store((double{r.max} - r.min) * out[i] + r.min, where);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "net/constants.hpp"
@@ -74,6 +75,13 @@ struct Network {
   // Rounds every weight and bias to the 4-byte real that will be shipped,
   // so that the double evaluation uses exactly the shipped parameters.
   void round_to_float();
+};
+
+// Where the engine would end its run with an error instead of printing the
+// record: the fault it reports and where it arises ("exp overflow in layer
+// 2, neuron 5"). The engine evaluations below throw it.
+struct EngineFault : std::domain_error {
+  using std::domain_error::domain_error;
 };
 
 // Both gear-position inputs transformed, every input scaled, in the engine's

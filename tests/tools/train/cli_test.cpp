@@ -257,11 +257,102 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
     EXPECT_EQ(engine, expected);
   }
   EXPECT_EQ(compared, 20);
-  const std::string short_vector = dir.write("short.txt", "1 2 3 4 5 6\n1 2 3\n");
-  const CliRun bad =
-      run_program({"evaluate", "--net", out, "--query", short_vector, "--out", evaluated});
-  EXPECT_EQ(bad.status, kStatusUsage);
-  EXPECT_EQ(bad.err, "pavtrain: " + short_vector + ": line 2: expected 6 inputs\n");
+  // A refused query leaves the output of the last run as it was: it is
+  // refused before anything is written.
+  std::ifstream evaluated_in(evaluated, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(evaluated_in)),
+                         std::istreambuf_iterator<char>());
+  const struct {
+    std::string query, message;
+  } bad_queries[] = {
+      {"1 2 3 4 5 6\n1 2 3\n", "line 2: expected 6 inputs"},
+      // Cut off while written: its last number still reads as one.
+      {"1 2 3 4 5 6\n1 2 3 4 5 60", "line 2: cut off (no line end)"},
+  };
+  for (const auto& q : bad_queries) {
+    const std::string file = dir.write("bad.txt", q.query);
+    const CliRun bad = run_program({"evaluate", "--net", out, "--query", file, "--out", evaluated});
+    EXPECT_EQ(bad.status, kStatusUsage);
+    EXPECT_EQ(bad.err, "pavtrain: " + file + ": " + q.message + "\n");
+    std::ifstream again(evaluated, std::ios::binary);
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+        good);
+  }
+}
+
+// A network that PAVNET would stop on (here one neuron's sum far below the
+// exponential's range, which training without --decay can reach) gives no
+// outputs: evaluate and predict name where it stops, and fit does not put
+// it in place of a network that runs.
+TEST(PavtrainCli, NeverGivesOrWritesANetworkThatPavnetStopsOn) {
+  Folder dir;
+  const std::string data = dir.write("cases.csv", cases());
+  const fs::path out = dir.path / "net", stopping = dir.path / "stopping";
+  ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
+                         "--threads", "1"})
+                .status,
+            0);
+  Network net = read_network(out);
+  net.layers[0].bias(0) = -1000;
+  net.layers[0].weight.row(0).setZero();
+  fs::create_directory(stopping);
+  write_network(net, stopping);
+  const std::string old_weights = read_file(out / "TRAINING.WEIGHTS");
+
+  const CliRun fit =
+      run_program({"fit", "--data", data, "--out", out.string(), "--start", stopping.string(),
+                   "--power", "4", "--power-iterations", "1", "--threads", "1"});
+  EXPECT_EQ(fit.status, kStatusFailed);
+  EXPECT_NE(fit.err.find("pavtrain: PAVNET would stop on 20 of the 20 cases (first case 1: exp "
+                         "overflow in layer 1, neuron 1); the network was not written to " +
+                         out.string()),
+            std::string::npos)
+      << fit.err;
+  EXPECT_EQ(read_file(out / "TRAINING.WEIGHTS"), old_weights);
+
+  const std::string vectors = dir.write("vectors.txt", "40 50 300 15 50 50\n");
+  const CliRun evaluate = run_program({"evaluate", "--net", stopping.string(), "--query", vectors,
+                                       "--out", (dir.path / "engine.txt").string()});
+  EXPECT_EQ(evaluate.status, kStatusFailed);
+  EXPECT_EQ(evaluate.err, "pavtrain: " + vectors +
+                              ": line 1: PAVNET would stop: exp overflow in layer 1, neuron 1\n");
+  const CliRun predict = run_program({"predict", "--net", stopping.string(), "--data", data,
+                                      "--out", (dir.path / "pred.csv").string()});
+  EXPECT_EQ(predict.status, kStatusFailed);
+  EXPECT_EQ(predict.err,
+            "pavtrain: case 0: PAVNET would stop: exp overflow in layer 1, neuron 1\n");
+  EXPECT_FALSE(fs::exists(dir.path / "engine.txt"));
+  EXPECT_FALSE(fs::exists(dir.path / "pred.csv"));
+}
+
+// The training is not begun where its network could not be written.
+TEST(PavtrainCli, RefusesAnOutputFolderItCannotWriteInBeforeTraining) {
+  Folder dir;
+  const std::string data = dir.write("cases.csv", cases());
+  const fs::path locked = dir.path / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chown(locked.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  for (const fs::path& target : {locked, locked / "net"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(99);
+      const CliRun r = run_program(
+          {"fit", "--data", data, "--out", target.string(), "--iterations", "2", "--threads", "1"});
+      const bool named = r.err.find("pavtrain: --out " + target.string() + ": cannot write in " +
+                                    locked.string() + ": Permission denied") != std::string::npos;
+      // Nothing printed: the cases were not even read.
+      _exit(r.status == kStatusFailed && named && r.out.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << target;
+  }
 }
 
 // A device would be read until memory runs out and a FIFO would block:

@@ -42,5 +42,49 @@ TEST(EngineParity, PavnetGivesTheTrainersFloatPredictionRecordForRecord) {
   }
 }
 
+// Where the trainer's model says that PAVNET ends its run with an error, it
+// does, with that error, and where it says the run goes on, it goes on: an
+// evaluation must never give outputs for a network the engine stops on.
+TEST(EngineParity, PavnetStopsWhereTheTrainersModelSaysItWould) {
+  const struct {
+    const char* name;
+    int layer, neuron;
+    float bias, weight;  // of that neuron, its weights all alike: its sum is known
+    const char* fault;   // from the model, or "" where the run goes on
+    const char* report;  // PAVNET's
+  } cases[] = {
+      {"a sum just within the exponential's range", 1, 2, -567.8f, 0, "", ""},
+      {"a sum beyond it", 1, 2, -567.9f, 0, "exp overflow in layer 1, neuron 2", "exp: OVERFLOW"},
+      {"in the second layer", 2, 1, -600, 0, "exp overflow in layer 2, neuron 1", "exp: OVERFLOW"},
+      {"a sum beyond the 4-byte range", 1, 3, 3e38f, 3e38f, "overflow in layer 1, neuron 3",
+       "floating-point error: overflow"},
+  };
+  for (const auto& c : cases) {
+    Network net = random_network({6, 4, 3, 3}, 21);  // gain 1.25: exp(567.8 * 1.25) is finite
+    Layer& layer = net.layers[static_cast<std::size_t>(c.layer - 1)];
+    layer.bias(c.neuron - 1) = c.bias;
+    layer.weight.row(c.neuron - 1).setConstant(c.weight);
+    EngineFolder folder;
+    write_network(net, folder.path());
+    std::vector<float> defaults;
+    for (const InputRange& in : net.inputs) defaults.push_back(in.value);
+    std::string fault;
+    try {
+      engine_predict(net, defaults);
+    } catch (const EngineFault& e) {
+      fault = e.what();
+    }
+    EXPECT_EQ(fault, c.fault) << c.name;
+    folder.run({});
+    if (*c.report == 0) {
+      EXPECT_EQ(folder.records().size(), 3u) << c.name << "\n" << folder.console();
+    } else {
+      EXPECT_TRUE(folder.records().empty()) << c.name;
+      EXPECT_NE(folder.console().find(c.report), std::string::npos) << c.name << "\n"
+                                                                    << folder.console();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pavtrain

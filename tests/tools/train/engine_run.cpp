@@ -34,8 +34,8 @@ int EngineFolder::run(const std::vector<float>& query) const {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("cannot start PAVNET");
   if (child == 0) {
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (chdir(path_.c_str()) != 0 || quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0)
+    const int console = open((path_ / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(path_.c_str()) != 0 || console < 0 || dup2(console, 1) < 0 || dup2(console, 2) < 0)
       _exit(127);
     execl(PAVNET_PATH, PAVNET_PATH, static_cast<char*>(nullptr));
     _exit(127);
@@ -58,6 +58,8 @@ std::vector<std::string> EngineFolder::records() const {
   }
   return records;
 }
+
+std::string EngineFolder::console() const { return read_file(path_ / "console"); }
 
 std::string fixed_record(float value) {
   const std::array<char, pavnet::kFieldWidth> field = pavnet::format_fixed(value);

@@ -20,6 +20,8 @@ class EngineFolder {
   int run(const std::vector<float>& query) const;
   // The records of results.out, leading blanks removed.
   std::vector<std::string> records() const;
+  // What the last run wrote to its console, both streams.
+  std::string console() const;
 
  private:
   std::filesystem::path path_;

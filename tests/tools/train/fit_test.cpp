@@ -240,6 +240,9 @@ TEST(FitNetwork, AnOutputScaleMultipliesThatOutputOfTheFinishedNetwork) {
   std::vector<Sample> train, valid;
   split_validation(synthetic_cases(200, 7), 5, train, valid);
   FitOptions options = one_small_start(30);
+  // Without it a saturated neuron's sum grows beyond what PAVNET's
+  // exponential takes, and there is no engine output to compare.
+  options.decay = 1e-5;
   const Network plain = fit_network(train, valid, options).net;
   options.output_scale = {1.0, 1.02, 1.0};
   const FitResult scaled = fit_network(train, valid, options);
