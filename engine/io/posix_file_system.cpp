@@ -115,8 +115,13 @@ CallResult PosixFileSystem::read(FileHandle handle, void* bytes, std::size_t cou
 CallResult PosixFileSystem::write(FileHandle handle, const void* bytes, std::size_t count) {
   for (;;) {
     const ssize_t written = calls_.write(descriptor(handle), bytes, count);
+    // A write that waits (a pipe whose reader has stopped) ends on a
+    // termination request, whether the signal came before any byte went
+    // or after some.
+    if (written >= 0 && static_cast<std::size_t>(written) < count) end_if_termination_requested();
     if (written >= 0) return {Outcome::kDone, written};
     if (errno != EINTR) return failed();
+    end_if_termination_requested();
   }
 }
 

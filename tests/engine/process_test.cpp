@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -522,6 +523,31 @@ TEST(PavnetTermination, KeepsWholeRecordsAndNamesTheSignal) {
         EXPECT_LT(passes, 1000001u);
     }
   }
+}
+
+// A results pipe whose reader has stopped reading: the engine, waiting to
+// write, still ends at once on a termination request.
+TEST(PavnetTermination, EndsWhileWaitingForTheResultsPipesReader) {
+  const Install install = pass_through(repeated_query(1000000));
+  TempFolder folder;
+  TempFolder console;
+  for (const auto& [file, bytes] : install.inputs) folder.write(file, bytes);
+  const std::filesystem::path results = folder.path() / "results.out";
+  ASSERT_EQ(::mkfifo(results.c_str(), 0600), 0);
+  // The reader: this process, which holds the pipe open and never reads.
+  const int reader = ::open(results.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const pid_t engine = start_pavnet(folder, console);
+  EXPECT_TRUE(eventually([&] {
+    int queued = 0;
+    return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 32768;
+  }));
+  ::usleep(200000);  // by now waiting on the full pipe
+  ::kill(engine, SIGTERM);
+  std::string ignored;
+  EXPECT_EQ(wait_bounded(engine, -1, ignored), 1);
+  ::close(reader);
+  EXPECT_EQ(slurp(console.path() / "err"), report("F6600", "", "terminated by SIGTERM"));
 }
 
 // A termination signal the caller ignores stays ignored: the run goes on
