@@ -12,7 +12,9 @@
 
 namespace pavresp {
 
+// The network's inputs, and its outputs: the two stresses and the deflection.
 inline constexpr std::size_t kInputCount = 6;
+inline constexpr std::size_t kOutputCount = 3;
 using InputVector = std::array<double, kInputCount>;
 
 // Text of an input list to a number, read by the user's locale: blanks

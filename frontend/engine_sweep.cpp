@@ -11,7 +11,7 @@ namespace pavresp {
 namespace {
 
 constexpr char kWeightsFile[] = "TRAINING.WEIGHTS";
-constexpr std::size_t kResponses = 3;
+constexpr std::size_t kResponses = kOutputCount;
 // Far beyond the weights of the largest network the engine takes.
 constexpr qint64 kWeightsReadLimit = 16 << 20;
 // A result record is 12 bytes; anything much longer is not the engine's.
@@ -53,6 +53,12 @@ void EngineSweep::run_engine() {
   if (const QString* reason = std::get_if<QString>(&description)) {
     finish(QStringLiteral("The run description cannot be read: %1\n%2")
                .arg(description_path, *reason));
+    return;
+  }
+  if (const auto reason = foreign_network(std::get<QByteArray>(description))) {
+    finish(QStringLiteral("The engine's network is not one for these inputs: %1; no plot was "
+                          "drawn.")
+               .arg(*reason));
     return;
   }
   const auto finer = with_deflection_in_thousandths(std::get<QByteArray>(description));

@@ -20,7 +20,7 @@ inline constexpr std::array<const char*, kInputCount> kInputNames{
     "load transfer efficiency in the y-direction",
 };
 
-inline constexpr std::size_t kResultCount = 3;
+inline constexpr std::size_t kResultCount = kOutputCount;
 
 using ResultTexts = std::array<QString, kResultCount>;
 

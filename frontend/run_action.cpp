@@ -70,14 +70,23 @@ void RunAction::write_query_and_start_engine() {
       return;
     }
   }
+  // The range the values will be judged by is the one the engine reads
+  // now. When runs.info cannot be read the engine's own report says so.
+  const auto description = read_file_start(setup_.run_description_path(), kDescriptionReadLimit);
+  const FileStart* start = std::get_if<FileStart>(&description);
+  if (start) {
+    if (const auto reason = foreign_network(start->bytes)) {
+      end_run(QStringLiteral("The engine's network is not one for these inputs: %1. Nothing was "
+                             "run.")
+                  .arg(*reason));
+      return;
+    }
+  }
   if (const auto failure = lock_.write_query(format_query(inputs_))) {
     end_run(*failure);
     return;
   }
-  // The range the values will be judged by is the one the engine reads
-  // now. When runs.info cannot be read the engine's own report says so.
-  const auto description = read_file_start(setup_.run_description_path(), kDescriptionReadLimit);
-  if (const FileStart* start = std::get_if<FileStart>(&description)) {
+  if (start) {
     const auto range = read_trained_range(start->bytes);
     warning_ = std::holds_alternative<TrainedRange>(range)
                    ? extrapolation_warning(inputs_, std::get<TrainedRange>(range), QLocale())

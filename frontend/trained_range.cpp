@@ -124,6 +124,8 @@ std::optional<double> to_real(QByteArray text) {
 struct NetworkCounts {
   int inputs;
   int outputs;
+  // No count beyond the engine's capacities, which it stops on itself.
+  bool within_limits;
 };
 
 QString unreadable_network() {
@@ -141,11 +143,13 @@ std::optional<NetworkCounts> read_counts(RecordReader& reader) {
   const std::optional<int> layer_count = read_integer();
   const std::optional<int> input_count = read_integer();
   if (!layer_count || !input_count || *layer_count < 0 || *input_count < 0) return std::nullopt;
-  NetworkCounts counts{*input_count, *input_count};
+  NetworkCounts counts{*input_count, *input_count,
+                       *layer_count <= pavnet::kMaxLayers && *input_count <= pavnet::kMaxNeurons};
   for (int layer = 0; layer < *layer_count; ++layer) {
     const std::optional<int> neurons = read_integer();
     if (!neurons) return std::nullopt;
     counts.outputs = *neurons;
+    counts.within_limits = counts.within_limits && *neurons <= pavnet::kMaxNeurons;
   }
   for (int i = 0; i < 3; ++i) {
     if (!reader.read(1)) return std::nullopt;
@@ -247,6 +251,22 @@ QString with_impossible_inputs(const QStringList& impossible, const QString& res
 }
 
 }  // namespace
+
+std::optional<QString> foreign_network(const QByteArray& run_description) {
+  RecordReader reader(run_description);
+  const std::optional<NetworkCounts> counts = read_counts(reader);
+  if (!counts || !counts->within_limits ||
+      (counts->inputs == static_cast<int>(kInputCount) &&
+       counts->outputs == static_cast<int>(kOutputCount)))
+    return std::nullopt;
+  return QStringLiteral(
+             "runs.info describes a network of %1 inputs and %2 outputs, not of %3 "
+             "and %4")
+      .arg(counts->inputs)
+      .arg(counts->outputs)
+      .arg(kInputCount)
+      .arg(kOutputCount);
+}
 
 std::variant<TrainedRange, QString> read_trained_range(const QByteArray& run_description) {
   RecordReader reader(run_description);

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace pavresp {
 // The network description is a few hundred bytes; the engine reads no more
 // of runs.info than it needs either.
 inline constexpr qint64 kDescriptionReadLimit = 64 * 1024;
+
+// Where the counts of a run description can be read and are not the
+// network's kInputCount and kOutputCount, the reason: the engine would
+// read the query's six numbers as vectors of another length, or leave
+// results.out unwritten, and end as if all went well. Nothing where they
+// match, cannot be read or pass the engine's capacities (the engine then
+// reports its own fault).
+std::optional<QString> foreign_network(const QByteArray& run_description);
 
 // The smallest and largest value of one input the network was trained on,
 // in the input's own units (inches for the gear distances).

@@ -331,15 +331,41 @@ class TestRun : public QObject {
       QCOMPARE(read_bytes(path("results.out")), earlier_results);
   }
 
-  // One layer of one neuron: two results in all.
-  void too_few_results() {
-    write_bytes(path("runs.info"),
-                "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n"
-                "15 12 24\r\n50 25 90\r\n50 25 90\r\n0 1500\r\n");
+  // A network of other counts than 6 inputs and 3 outputs is refused before
+  // anything is written: the engine would read the six numbers as vectors of
+  // another length, or write no records and leave the last run's in
+  // results.out, and end as if all had gone well.
+  void foreign_network_refused_data() {
+    const QByteArray inputs =
+        "40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n15 12 24\r\n50 25 90\r\n";
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("one output") << "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n" + inputs +
+                                       "50 25 90\r\n0 1500\r\n"
+                                << "6 inputs and 1 outputs";
+    QTest::newRow("no output") << "1\r\n6\r\n0\r\n0\r\n1\r\n1\r\n" + inputs + "50 25 90\r\n"
+                               << "6 inputs and 0 outputs";
+    QTest::newRow("five inputs") << "1\r\n5\r\n3\r\n0\r\n1\r\n1\r\n" + inputs +
+                                        "0 1500\r\n0 1500\r\n0 1\r\n"
+                                 << "5 inputs and 3 outputs";
+  }
+  void foreign_network_refused() {
+    QFETCH(QByteArray, description);
+    QFETCH(QString, counts);
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     run();
-    expect_one_message(QStringLiteral("The results file ends before six values"));
-    QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
+    const QStringList typical = boxes();
+    const QByteArray results = read_bytes(path("results.out"));
+    write_bytes(path("runs.info"), description);
+    form_->set_input_text(2, QStringLiteral("450"));
+    run();
+    expect_one_message(QStringLiteral("The engine's network is not one for these inputs: runs.info "
+                                      "describes a network of %1, not of 6 and 3. Nothing was run.")
+                           .arg(counts));
+    QCOMPARE(boxes(), typical);
+    QVERIFY(control<QLabel>("Label16")->text().startsWith(QStringLiteral("The last run failed.")));
+    QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
+    QCOMPARE(read_bytes(path("results.out")), results);
   }
 
   // A list that is no number stops the run before query.info is touched.

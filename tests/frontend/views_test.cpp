@@ -342,6 +342,15 @@ class TestViews : public QObject {
     QCOMPARE(window->data(), nullptr);
     const QString stopped = window->findChild<QLabel*>(QStringLiteral("PlotStatus"))->text();
     QVERIFY2(stopped.startsWith(QStringLiteral("The engine stopped")), qPrintable(stopped));
+    // A network of five inputs would read the vectors' numbers five at a time.
+    lines = runs_info.split('\n');
+    lines[1] = "5\r";
+    write_bytes(path("runs.info"), lines.join('\n'));
+    window = choose_plot(5);
+    QCOMPARE(window->data(), nullptr);
+    const QString foreign = window->findChild<QLabel*>(QStringLiteral("PlotStatus"))->text();
+    QVERIFY2(foreign.startsWith(QStringLiteral("The engine's network is not one for these inputs")),
+             qPrintable(foreign));
 
     write_bytes(path("runs.info"), runs_info);
     window = choose_plot(5);
