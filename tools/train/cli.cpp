@@ -267,6 +267,14 @@ std::vector<Sample> read_case_file(const std::string& file) {
 
 std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
   if (files.empty()) throw UsageError("missing --data");
+  // A file given twice would put copies of its cases in the validation set
+  // beside the training cases they copy.
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      std::error_code unknown;  // a file that cannot be found is reported by its read
+      if (std::filesystem::equivalent(files[j], files[i], unknown))
+        throw DataError(files[i] + " is the same file as the --data " + files[j]);
+    }
   std::vector<Sample> all;
   for (const std::string& file : files) {
     const std::vector<Sample> part = read_case_file(file);
