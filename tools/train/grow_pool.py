@@ -9,40 +9,21 @@ The result replaces the output file only once it is complete.
 """
 import argparse
 import os
-import stat
 import sys
 import tempfile
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from data_files import INPUTS, OUTPUTS, read_table  # noqa: E402
 from search import HEADER, Evaluator, objectives, worst  # noqa: E402
 
 
 def read_rows(path):
-    """The data rows of a slab-model data set as (fields, inputs, outputs), or
-    an exit naming the file and line of the first bad one."""
-    # A device or a FIFO would be read without end or wait for a writer.
-    if not stat.S_ISREG(os.stat(path).st_mode):
-        raise SystemExit(f"{path}: not a regular file")
-    with open(path, newline="") as f:
-        text = f.read()
-    lines = text.split("\n")
-    if lines[0].rstrip("\r") != HEADER:
-        raise SystemExit(f"{path}:1: not a slab-model data set (header {HEADER})")
-    if not text.endswith("\n"):
-        raise SystemExit(f"{path}:{len(lines)}: the last line is cut off (no line end)")
-    rows = []
-    for n, line in enumerate(lines[1:-1], start=2):
-        fields = line.rstrip("\r").split(",")
-        try:
-            values = [float(v) for v in fields[1:]]
-        except ValueError:
-            values = []
-        if len(fields) != 10 or len(values) != 9 or not np.all(np.isfinite(values)):
-            raise SystemExit(f"{path}:{n}: expected a case number and nine numbers")
-        rows.append((fields, tuple(values[:6]), values[6:]))
-    return rows
+    """The cases of a data set of the search's columns as (fields, inputs,
+    outputs), or an exit naming the file and line of the first bad one."""
+    return [(list(r.values()), tuple(float(r[c]) for c in INPUTS), [float(r[c]) for c in OUTPUTS])
+            for r in read_table(path)]
 
 
 def main():

@@ -10,6 +10,7 @@ checks).
 import argparse
 import csv
 import os
+import sys
 from decimal import ROUND_HALF_UP, Decimal
 
 import matplotlib
@@ -18,12 +19,18 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from data_files import COLUMNS, read_table  # noqa: E402
+
 OUTPUTS = [("sigma_x", "maximum stress in x", "psi"),
            ("sigma_y", "maximum stress in y", "psi"),
            ("deflection", "maximum deflection", "in.")]
 INPUTS = [("x", "x-distance, in.", 0, 85), ("y", "y-distance, in.", 0, 115), ("k", "k, psi/in.", 50, 500),
           ("t", "thickness, in.", 12, 24), ("ltex", "LTE x, %", 25, 90), ("ltey", "LTE y, %", 25, 90)]
 RECORD_HALF_STEP = 0.0005  # the records carry three decimals
+# pavtrain predict's columns: the data set's, the trainer's prediction and
+# its model of the engine.
+PREDICTION = COLUMNS + tuple(p + o for p in ("net_", "engine_") for o, _, _ in OUTPUTS)
 
 
 def read_records(path):
@@ -57,8 +64,7 @@ def read_test_set(name, pred, records_path, design_count):
     """One test file: the slab model's responses, PAVNET's records, the
     trainer's double prediction and its 4-byte model of the engine, for the
     design cases (the presets left out)."""
-    with open(pred) as f:
-        rows = list(csv.DictReader(f))
+    rows = read_table(pred, PREDICTION)
     records = read_records(records_path)
     if len(records) != 3 * (len(rows) + 1):
         raise SystemExit(f"{name}: expected {3 * (len(rows) + 1)} records, found {len(records)}")
@@ -121,14 +127,13 @@ def sweep_section(a, docs):
     """Each input swept through the typical case and the presets: PAVNET
     against the slab model on a fine grid, as plots and a table of the
     largest error and the turning points of each curve."""
-    with open(a.sweeps) as f:
-        rows = list(csv.DictReader(f))
+    rows = read_table(a.sweeps, COLUMNS + ("base", "input"), words=("base", "input"))
     records = read_records(a.sweep_records)[3:]
     if len(records) != 3 * len(rows):
         raise SystemExit(f"sweeps: expected {3 * len(rows)} records, found {len(records)}")
     engine = np.array([float(v) for v in records]).reshape(-1, 3)
-    with open(a.sweep_pred) as f:
-        net = {int(r["case"]): [float(r["net_" + o]) for o, _, _ in OUTPUTS] for r in csv.DictReader(f)}
+    net = {int(r["case"]): [float(r["net_" + o]) for o, _, _ in OUTPUTS]
+           for r in read_table(a.sweep_pred, PREDICTION)}
     bases = list(dict.fromkeys(r["base"] for r in rows))
     lines = ["## Sweeps against the slab model", "",
              "Each input swept over its whole range, one at a time, through the typical case (40, 50) and the "
@@ -351,8 +356,8 @@ def main():
     lines.append("")
     lines += sweep_section(a, a.docs)
 
-    with open(a.presets) as f:
-        presets = list(csv.DictReader(f))
+    # The data set's columns, with a name for the case.
+    presets = read_table(a.presets, ("name",) + COLUMNS[1:], words=("name",))
     preset_records = read_records(a.preset_records)[3:]
     lines += ["## Typical case and presets", "",
               "k 300 psi/in., thickness 15 in., LTE 50 % and 50 %; PAVNET's records against the slab model.", "",

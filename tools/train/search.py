@@ -22,7 +22,6 @@ neighbourhoods of the worst points, and a report with the budget and the
 worst points.
 """
 import argparse
-import csv
 import os
 import subprocess
 import sys
@@ -31,13 +30,12 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from data_files import COLUMNS, INPUTS, OUTPUTS, numbers, read_table  # noqa: E402
 from report import record, signed_errors  # noqa: E402
 
 LOW = np.array([0, 0, 50, 12, 25, 25], dtype=float)
 HIGH = np.array([85, 115, 500, 24, 90, 90], dtype=float)
-NAMES = ["x", "y", "k", "t", "ltex", "ltey"]
-OUTPUTS = ["sigma_x", "sigma_y", "deflection"]
-HEADER = ",".join(["case"] + NAMES + OUTPUTS)  # the slab model's data-set columns
+HEADER = ",".join(COLUMNS)
 OBJECTIVES = [("sigma_x", "σx relative error", 0.03), ("sigma_y", "σy relative error", 0.03),
               ("deflection", "deflection relative error beyond ±0.0005 in.", 0.03),
               ("governing_low", "governing stress max(σx, σy) read low", 0.02)]
@@ -161,15 +159,10 @@ def worst(obj, keep):
 
 def known_worst(ev, files, keep):
     """The network's worst cases among data sets already solved: no solves."""
-    inputs, fe = [], []
-    for path in files:
-        with open(path) as f:
-            for r in csv.DictReader(f):
-                inputs.append([float(r[n]) for n in NAMES])
-                fe.append([float(r[o]) for o in OUTPUTS])
-    if not inputs:
+    rows = [r for path in files for r in read_table(path, extra=True)]
+    if not rows:
         return np.empty((0, 6)), np.empty((0, 3)), np.empty((0, 3))
-    inputs, fe = np.array(inputs), np.array(fe)
+    inputs, fe = np.array(numbers(rows, INPUTS)), np.array(numbers(rows, OUTPUTS))
     net = ev.network(inputs)
     obj = objectives(fe, net)
     chosen = worst(obj, keep)
