@@ -145,7 +145,10 @@ pavtrain=$build/tools/train/pavtrain
 pavnet=$build/PAVRESP/PAVNET
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Files written beside the ones they replace and renamed over them once
+# whole: an interrupted run leaves none behind.
+partial=("$grid_csv.new" "$sweep_csv.new" "$box_csv.new")
+trap 'rm -rf "$work" "${partial[@]}"' EXIT
 start=$SECONDS
 
 # Solves one case per line "id field... x y k t ltex ltey" of $1 in one
@@ -159,6 +162,25 @@ solve_cases() {
   paste -d, <(tr ' ' ',' <"$1") "$work/answers" | sort -n -t, -k1 >"$2"
 }
 
+# Whether data set $1 is whole: its header, then $2 cases (at least one when
+# no count is given), the last with its line end. Says what is wrong with a
+# file that is there.
+whole() {
+  [ -e "$1" ] && /usr/bin/python3 "$root/tools/train/data_files.py" "$1" ${2:+--cases "$2"}
+}
+
+# Solves the cases of $2 into data set $1: the header $3, then solve_cases's
+# rows as the command in the further arguments prints them. A file cut
+# short by an interrupted write would read as a smaller data set, so it is
+# written under a temporary name and renamed into place.
+make_data_set() {
+  local file=$1 cases=$2 header=$3
+  shift 3
+  solve_cases "$cases" "$work/rows"
+  { echo "$header"; "$@" <"$work/rows"; } >"$file.new"
+  mv -T "$file.new" "$file"
+}
+
 if [ $report_only = 0 ]; then
   if [ $fresh = 1 ]; then
     for s in "${train_sets[@]}" "${test_sets[@]}"; do rm -f "$(set_file "$s")"; done
@@ -169,30 +191,31 @@ if [ $report_only = 0 ]; then
     # shellcheck disable=SC2046
     "$slabfe" sample $(set_options "$s") --jobs "$jobs" --quiet --out "$(set_file "$s")"
   done
-  if [ ! -s "$grid_csv" ]; then
-    n=0
-    for x in 0 42.5 85; do for y in 0 57.5 115; do for k in 50 275 500; do for t in 12 18 24; do
-      for lx in 25 57.5 90; do for ly in 25 57.5 90; do
-        echo "$n $x $y $k $t $lx $ly"; n=$((n + 1))
-      done; done
-    done; done; done; done >"$work/grid.txt"
-    solve_cases "$work/grid.txt" "$work/grid.rows"
-    { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection"; cat "$work/grid.rows"; } >"$grid_csv"
+  # The grid, the sweeps and the box's cases, each kept only when it holds
+  # all its cases.
+  n=0
+  for x in 0 42.5 85; do for y in 0 57.5 115; do for k in 50 275 500; do for t in 12 18 24; do
+    for lx in 25 57.5 90; do for ly in 25 57.5 90; do
+      echo "$n $x $y $k $t $lx $ly"; n=$((n + 1))
+    done; done
+  done; done; done; done >"$work/grid.txt"
+  if ! whole "$grid_csv" "$(wc -l <"$work/grid.txt")"; then
+    make_data_set "$grid_csv" "$work/grid.txt" "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" cat
   fi
   # Each input swept over its range through the typical case and the presets.
-  if [ ! -s "$sweep_csv" ]; then
-    /usr/bin/python3 "$root/tools/train/sweep_cases.py" >"$work/sweeps.txt"
-    solve_cases "$work/sweeps.txt" "$work/sweeps.rows"
-    { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,input"
-      awk -F, -v OFS=, '{print $1, $4, $5, $6, $7, $8, $9, $10, $11, $12, $2, $3}' "$work/sweeps.rows"; } >"$sweep_csv"
+  /usr/bin/python3 "$root/tools/train/sweep_cases.py" >"$work/sweeps.txt"
+  if ! whole "$sweep_csv" "$(wc -l <"$work/sweeps.txt")"; then
+    # shellcheck disable=SC2016 # an awk program
+    make_data_set "$sweep_csv" "$work/sweeps.txt" "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,input" \
+      awk -F, -v OFS=, '{print $1, $4, $5, $6, $7, $8, $9, $10, $11, $12, $2, $3}'
   fi
-  if [ ! -s "$box_csv" ]; then
-    /usr/bin/python3 "$root/tools/train/box_cases.py" >"$work/box.txt"
-    solve_cases "$work/box.txt" "$work/box.rows"
-    { echo "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection"; cut -d, -f1,3- "$work/box.rows"; } >"$box_csv"
+  /usr/bin/python3 "$root/tools/train/box_cases.py" >"$work/box.txt"
+  if ! whole "$box_csv" "$(wc -l <"$work/box.txt")"; then
+    make_data_set "$box_csv" "$work/box.txt" "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" cut -d, -f1,3-
   fi
   for f in "${search_sets[@]}" "$(basename "$search_test_csv")" "$(basename "$pool_csv")"; do
-    [ -s "$root/data/$f" ] || { echo "data/$f is missing: it comes from tools/train/search.py (docs/training-history.md)" >&2; exit 1; }
+    whole "$root/data/$f" ||
+      { echo "data/$f is missing or incomplete: it comes from tools/train/search.py (docs/training-history.md)" >&2; exit 1; }
   done
   data_seconds=$((SECONDS - start))
 
