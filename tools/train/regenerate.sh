@@ -147,7 +147,7 @@ pavnet=$build/PAVRESP/PAVNET
 work=$(mktemp -d)
 # Files written beside the ones they replace and renamed over them once
 # whole: an interrupted run leaves none behind.
-partial=("$grid_csv.new" "$sweep_csv.new" "$box_csv.new")
+partial=("$grid_csv.new" "$sweep_csv.new" "$box_csv.new" "$root/dist/TRAINING.WEIGHTS.new" "$root/dist/runs.info.new")
 trap 'rm -rf "$work" "${partial[@]}"' EXIT
 start=$SECONDS
 
@@ -180,6 +180,24 @@ make_data_set() {
   { echo "$header"; "$@" <"$work/rows"; } >"$file.new"
   mv -T "$file.new" "$file"
 }
+
+# Runs PAVNET on a query file $2 with the network in folder $1, its records
+# into $3; a complete run ends at the end of the query file (F6501, status 1).
+run_pavnet() {
+  local dir status=0
+  dir=$(mktemp -d -p "$work")
+  cp "$1/runs.info" "$1/TRAINING.WEIGHTS" "$dir/"
+  cp "$2" "$dir/query.info"
+  : >"$dir/results.out"
+  (cd "$dir" && "$pavnet" >"$dir/stdout" 2>"$dir/stderr") || status=$?
+  if [ $status -ne 1 ] || ! grep -q 'F6501: READ(query.info)' "$dir/stderr"; then
+    echo "PAVNET did not end at the end of the query file (status $status):" >&2
+    cat "$dir/stdout" "$dir/stderr" >&2
+    return 1
+  fi
+  cp "$dir/results.out" "$3"
+}
+crlf() { printf '%s\r\n' "$@"; }
 
 if [ $report_only = 0 ]; then
   if [ $fresh = 1 ]; then
@@ -229,10 +247,29 @@ if [ $report_only = 0 ]; then
   "$pavtrain" fit "${data_options[@]}" --out "$work/net" "${layers[@]}" "${fit_options[@]}" --threads "$jobs" \
     | tee "$work/fit.log"
   train_seconds=$((SECONDS - start - data_seconds))
-  # PAVNET reads CR LF text; the trainer writes it so. Copied beside the old
-  # pair and renamed over it, the weights first: a full disk leaves it whole.
+  # PAVNET reads CR LF text; the trainer writes it so. A network the engine
+  # cannot run never enters dist/.
+  crlf 40 50 300 15 50 50 >"$work/typical.query"
+  if ! run_pavnet "$work/net" "$work/typical.query" "$work/typical.out"; then
+    echo "PAVNET cannot run the new network: dist/ keeps the old one" >&2
+    exit 1
+  fi
+  # Copied beside the old pair and renamed over it, the weights first: a
+  # full disk leaves it whole. Should runs.info not follow, the old weights,
+  # kept by a hard link, go back: the pair in dist/ is never a mixed one.
   for f in TRAINING.WEIGHTS runs.info; do cp "$work/net/$f" "$root/dist/$f.new"; done
-  for f in TRAINING.WEIGHTS runs.info; do mv "$root/dist/$f.new" "$root/dist/$f"; done
+  ln -f "$root/dist/TRAINING.WEIGHTS" "$root/dist/TRAINING.WEIGHTS.old"
+  mv -T "$root/dist/TRAINING.WEIGHTS.new" "$root/dist/TRAINING.WEIGHTS"
+  if ! mv -T "$root/dist/runs.info.new" "$root/dist/runs.info"; then
+    if mv -T "$root/dist/TRAINING.WEIGHTS.old" "$root/dist/TRAINING.WEIGHTS"; then
+      echo "dist/runs.info was not replaced: the old weights are back, dist/ keeps the old network" >&2
+    else
+      echo "dist/runs.info was not replaced, nor the old weights put back: dist/ holds the new weights" \
+        "with the old runs.info, the old weights are dist/TRAINING.WEIGHTS.old" >&2
+    fi
+    exit 1
+  fi
+  rm "$root/dist/TRAINING.WEIGHTS.old"
   echo "$data_seconds $train_seconds $jobs" >"$build/regen-seconds"
   cp "$work/fit.log" "$build/fit.log"
 fi
@@ -242,39 +279,21 @@ read -r data_seconds train_seconds train_jobs <"$build/regen-seconds"
 train_jobs=${train_jobs:-$jobs}
 cp "$build/fit.log" "$work/fit.log"
 
-# Runs PAVNET on a query file with the shipped network; a complete run ends
-# at the end of the query file (F6501, status 1).
-run_pavnet() {
-  local dir status=0
-  dir=$(mktemp -d -p "$work")
-  cp "$root/dist/runs.info" "$root/dist/TRAINING.WEIGHTS" "$dir/"
-  cp "$1" "$dir/query.info"
-  : >"$dir/results.out"
-  (cd "$dir" && "$pavnet" >"$dir/stdout" 2>"$dir/stderr") || status=$?
-  if [ $status -ne 1 ] || ! grep -q 'F6501: READ(query.info)' "$dir/stderr"; then
-    echo "PAVNET did not end at the end of the query file (status $status):" >&2
-    cat "$dir/stdout" "$dir/stderr" >&2
-    exit 1
-  fi
-  cp "$dir/results.out" "$2"
-}
-crlf() { printf '%s\r\n' "$@"; }
-
 test_options=()
 for s in "${test_sets[@]}"; do
   name=$(basename "$(set_file "$s")" .csv)
   "$pavtrain" predict --net "$root/dist" --data "$(set_file "$s")" --out "$work/$name.pred.csv" --query "$work/$name.query"
-  run_pavnet "$work/$name.query" "$work/$name.out"
+  run_pavnet "$root/dist" "$work/$name.query" "$work/$name.out"
   test_options+=(--test "$name" "$work/$name.pred.csv" "$work/$name.out" "$(set_count "$s")")
 done
 for f in "$box_csv" "$search_test_csv"; do
   name=$(basename "$f" .csv)
   "$pavtrain" predict --net "$root/dist" --data "$f" --out "$work/$name.pred.csv" --query "$work/$name.query"
-  run_pavnet "$work/$name.query" "$work/$name.out"
+  run_pavnet "$root/dist" "$work/$name.query" "$work/$name.out"
   test_options+=(--test "$name" "$work/$name.pred.csv" "$work/$name.out" "$(($(wc -l <"$f") - 1))")
 done
 "$pavtrain" predict --net "$root/dist" --data "$sweep_csv" --out "$work/sweeps.pred.csv" --query "$work/sweeps.query"
-run_pavnet "$work/sweeps.query" "$work/sweeps.out"
+run_pavnet "$root/dist" "$work/sweeps.query" "$work/sweeps.out"
 
 # The typical case and the three gear-position presets.
 echo "name,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" >"$work/presets.csv"
@@ -289,14 +308,14 @@ Edge 0 115
 Center 85 115
 Corner 0 0
 CASES
-run_pavnet "$work/presets.query" "$work/presets.out"
+run_pavnet "$root/dist" "$work/presets.query" "$work/presets.out"
 
 # The 64 corners of the input box.
 : >"$work/corners.query"
 for x in 0 85; do for y in 0 115; do for k in 50 500; do for t in 12 24; do for lx in 25 90; do for ly in 25 90; do
   crlf $x $y $k $t $lx $ly >>"$work/corners.query"
 done; done; done; done; done; done
-run_pavnet "$work/corners.query" "$work/corners.out"
+run_pavnet "$root/dist" "$work/corners.query" "$work/corners.out"
 
 {
   echo "Trained on the slab model's data sets in data/ (every 5th case, in file and case order, held"

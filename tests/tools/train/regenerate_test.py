@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""regenerate.sh's data files: the script itself, run on a copy of the
-source folders, with stand-ins for the build, the slab model's solves and
-the training, stopped where the report begins.
+"""regenerate.sh's data files and its install of a new network in dist/: the
+script itself, run on a copy of the source folders, with stand-ins for the
+build, the slab model's solves and the training, stopped where the report
+begins. The real PAVNET runs the networks.
 Usage: regenerate_test.py PAVNET SOURCE_DIR"""
 import os
 import shutil
@@ -178,6 +179,53 @@ esac
                 self.assertIn(self.data("slab-search-pool.csv") + reason, done.stderr)
                 self.assertIn("data/slab-search-pool.csv is missing or incomplete", done.stderr)
                 self.assertEqual(self.logged(), [])
+
+    def test_the_new_network_replaces_the_old_whole(self):
+        done = self.run_script()
+        self.assertEqual(done.returncode, STOPPED, done.stderr)
+        self.assertEqual(self.network(os.path.join(self.root, "dist")), self.new)
+        self.assertEqual(self.left_over(), [])
+
+    def test_a_network_the_engine_cannot_run_stays_out(self):
+        weights = os.path.join(self.new_dir, "TRAINING.WEIGHTS")
+        with open(weights, "rb") as f:
+            lines = f.readlines()
+        with open(weights, "wb") as f:
+            f.writelines(lines[:len(lines) // 2])
+        done = self.run_script()
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("F6501: READ(TRAINING.WEIGHTS)", done.stderr)
+        self.assertIn("PAVNET cannot run the new network: dist/ keeps the old one", done.stderr)
+        self.assertEqual(self.network(os.path.join(self.root, "dist")), self.old)
+        self.assertEqual(self.left_over(), [])
+
+    def test_runs_info_not_replaced_puts_the_old_weights_back(self):
+        dist = os.path.join(self.root, "dist")
+        cases = [
+            ("the old weights back", "*/runs.info.new", "the old weights are back, dist/ keeps the old network",
+             self.old, []),
+            ("nor the old weights", "*/runs.info.new|*/TRAINING.WEIGHTS.old",
+             "nor the old weights put back: dist/ holds the new weights with the old runs.info, the old weights "
+             "are dist/TRAINING.WEIGHTS.old", [self.old[0], self.new[1]], ["TRAINING.WEIGHTS.old"]),
+        ]
+        for name, failing, message, after, left in cases:
+            with self.subTest(name):
+                for f, text in zip(NETWORK, self.old):
+                    with open(os.path.join(dist, f), "wb") as out:
+                        out.write(text)
+                for f in self.left_over():
+                    os.unlink(os.path.join(dist, f))
+                # mv failing for these sources, as it may on a failing disk.
+                self.stand_in("mv", f"for a; do case $a in {failing}) echo \"mv: $a: no\" >&2; exit 1;; esac; done\n"
+                              "exec /bin/mv \"$@\"\n")
+                done = self.run_script()
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn("dist/runs.info was not replaced", done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertEqual(self.network(dist), after)
+                self.assertEqual(self.left_over(), left)
+                if left:
+                    self.assertEqual(read(os.path.join(dist, "TRAINING.WEIGHTS.old")), self.old[1])
 
 
 if __name__ == "__main__":
