@@ -259,11 +259,12 @@ std::optional<QString> foreign_network(const QByteArray& run_description) {
       (counts->inputs == static_cast<int>(kInputCount) &&
        counts->outputs == static_cast<int>(kOutputCount)))
     return std::nullopt;
-  return QStringLiteral(
-             "runs.info describes a network of %1 inputs and %2 outputs, not of %3 "
-             "and %4")
-      .arg(counts->inputs)
-      .arg(counts->outputs)
+  const auto counted = [](int count, const char* thing) {
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(thing),
+                                                    QLatin1String(count == 1 ? "" : "s"));
+  };
+  return QStringLiteral("runs.info describes a network of %1 and %2, not of %3 and %4")
+      .arg(counted(counts->inputs, "input"), counted(counts->outputs, "output"))
       .arg(kInputCount)
       .arg(kOutputCount);
 }

@@ -342,7 +342,7 @@ class TestRun : public QObject {
     QTest::addColumn<QString>("counts");
     QTest::newRow("one output") << "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n" + inputs +
                                        "50 25 90\r\n0 1500\r\n"
-                                << "6 inputs and 1 outputs";
+                                << "6 inputs and 1 output";
     QTest::newRow("no output") << "1\r\n6\r\n0\r\n0\r\n1\r\n1\r\n" + inputs + "50 25 90\r\n"
                                << "6 inputs and 0 outputs";
     QTest::newRow("five inputs") << "1\r\n5\r\n3\r\n0\r\n1\r\n1\r\n" + inputs +
