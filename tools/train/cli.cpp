@@ -278,9 +278,11 @@ std::vector<Sample> read_all_samples(const std::vector<std::string>& files) {
   std::vector<Sample> all;
   for (const std::string& file : files) {
     const std::vector<Sample> part = read_case_file(file);
+    // What a data set's writer leaves when it is stopped before its first
+    // case: training on without it would pass unnoticed.
+    if (part.empty()) throw DataError("--data " + file + " holds no cases");
     all.insert(all.end(), part.begin(), part.end());
   }
-  if (all.empty()) throw DataError("the --data files hold no cases");
   return all;
 }
 

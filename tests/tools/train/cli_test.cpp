@@ -77,7 +77,6 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       dir.write("huge-response.csv", cases("20,0,0,50,12,25,25,1e39,500,0.1\n"));
   const std::string fresh = dir.write("fresh.csv", kHeader + "0,1,2,60,13,30,30,400,500,0.1\n");
   const std::string header_only = dir.write("header-only.csv", kHeader);
-  const std::string header_only_too = dir.write("header-only-too.csv", kHeader);
   const std::string out = (dir.path / "net").string();
   const std::vector<std::string> fit = {"fit", "--data", data, "--out", out, "--iterations", "1"};
   const auto with = [&](std::vector<std::string> extra) {
@@ -185,8 +184,8 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
        true},
       {with({"--select", fresh, "--select", huge_response}),
        huge_response + ": line 22: too large for a 4-byte real: '1e39'", true},
-      {{"fit", "--data", header_only, "--data", header_only_too, "--out", out},
-       "the --data files hold no cases",
+      {{"fit", "--data", data, "--data", header_only, "--out", out},
+       "--data " + header_only + " holds no cases",
        true},
       {{"fit", "--data", data, "--data", huge_input, "--data",
         (dir.path / "." / "cases.csv").string(), "--out", out},
