@@ -321,11 +321,11 @@ class ChoiceOnly : public QObject {
   }
 };
 
-// An input list keeps its quantity as its accessible name; the built-in
-// interface names an editable list by its text on this platform.
-class InputListAccessible : public QAccessibleWidget {
+// A list keeps its accessible name (an input list its quantity) whatever it
+// holds; the built-in interface names a list by its text on this platform.
+class ListAccessible : public QAccessibleWidget {
  public:
-  explicit InputListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+  explicit ListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text kind) const override {
     const auto* list = static_cast<const QComboBox*>(widget());
@@ -335,7 +335,7 @@ class InputListAccessible : public QAccessibleWidget {
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    state.editable = true;
+    state.editable = static_cast<const QComboBox*>(widget())->isEditable();
     state.expandable = true;
     return state;
   }
@@ -362,6 +362,9 @@ class NoteAccessible : public QAccessibleWidget {
 // The lower-right label, and the text of the wait strip.
 constexpr char kNoteName[] = "Label16";
 constexpr char kWaitTextName[] = "WaitText";
+// The gear-location list and the plot list.
+constexpr char kGearListName[] = "Combo10";
+constexpr char kPlotListName[] = "Combo7";
 
 // Known by name, which they have before anything asks for their interface.
 QAccessibleInterface* form_accessible(const QString&, QObject* object) {
@@ -375,8 +378,11 @@ QAccessibleInterface* form_accessible(const QString&, QObject* object) {
   const auto is_input = [list](const InputRow& row) {
     return list->objectName() == QLatin1String(row.name);
   };
-  if (std::none_of(std::begin(kInputRows), std::end(kInputRows), is_input)) return nullptr;
-  return new InputListAccessible(list);
+  if (std::none_of(std::begin(kInputRows), std::end(kInputRows), is_input) &&
+      list->objectName() != QLatin1String(kGearListName) &&
+      list->objectName() != QLatin1String(kPlotListName))
+    return nullptr;
+  return new ListAccessible(list);
 }
 
 // An input's edit field shows the start of its text whenever it is not
@@ -528,7 +534,7 @@ void Form1::add_input_lists() {
 
 void Form1::add_gear_and_plot_lists() {
   gear_list_ =
-      make_list(this, choice_only_, "Combo10", true, to_list(kGearEntries), kGearListPlace);
+      make_list(this, choice_only_, kGearListName, true, to_list(kGearEntries), kGearListPlace);
   gear_list_->setEditText(QString());
   gear_list_->setAccessibleName(QStringLiteral("Boeing B-777 Gear Location"));
 
@@ -537,7 +543,7 @@ void Form1::add_gear_and_plot_lists() {
   std::stable_sort(plots.begin(), plots.end(), [](const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
   });
-  plot_list_ = make_list(this, choice_only_, "Combo7", false, plots, kPlotListPlace);
+  plot_list_ = make_list(this, choice_only_, kPlotListName, false, plots, kPlotListPlace);
   plot_list_->setAccessibleName(QStringLiteral("Plots"));
 }
 

@@ -294,6 +294,17 @@ class TestForm : public QObject {
     const qsizetype focusable = names.size();
     names.removeDuplicates();
     QCOMPARE(names.size(), focusable);
+    // A list's name stays its own whatever it holds, and only a list that
+    // takes typing is said to.
+    control<QComboBox>("Combo10")->setCurrentIndex(1);
+    control<QComboBox>("Combo7")->setCurrentIndex(2);
+    for (const char* name : {"Combo1", "Combo10", "Combo7"}) {
+      auto* list = control<QComboBox>(name);
+      const QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+      QCOMPARE(face->text(QAccessible::Name), list->accessibleName());
+      QCOMPARE(face->text(QAccessible::Value), list->currentText());
+      QCOMPARE(face->state().editable, list->isEditable());
+    }
   }
 
   void label_array() {
