@@ -241,27 +241,29 @@ namespace {
 
 // Holds an exclusive lock on a folder while the pair in it is replaced, so
 // that two trainings writing to the same folder cannot interleave their
-// renames into a pair of one file from each.
+// renames into a pair of one file from each. Where the folder cannot be
+// locked at all (no read access to it, a file system without locks), the
+// pair is written without: the lock guards against a second writer only.
 class FolderLock {
  public:
   explicit FolderLock(const std::filesystem::path& dir)
       : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0)
-      throw std::runtime_error("cannot open " + dir.string() + ": " + std::strerror(errno));
+    if (fd_ < 0) return;
     // Another writer holds it for a few renames; one that holds it longer is
     // not a training's.
     for (int attempt = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++attempt) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == 100) {
-        const int error = errno;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return;
+      if (attempt == 100) {
         ::close(fd_);
-        throw std::runtime_error(
-            "cannot lock " + dir.string() + ": " +
-            (error == EWOULDBLOCK ? "another program holds it" : std::strerror(error)));
+        throw std::runtime_error("cannot lock " + dir.string() + ": another program holds it");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  ~FolderLock() { ::close(fd_); }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -196,6 +197,39 @@ TEST(WriteNetwork, WaitsForAnotherWriterOfTheSameFolder) {
   EXPECT_EQ(read_file(dir.path / "TRAINING.WEIGHTS"), weights_text(second));
   EXPECT_EQ(read_file(dir.path / "runs.info"), runs_info_text(second));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"TRAINING.WEIGHTS", "runs.info"}));
+}
+
+// A folder that cannot be locked (here one its user may write in but not
+// read, so it cannot be opened) still takes the pair: the lock only keeps
+// a second writer out.
+TEST(WriteNetwork, WritesIntoAFolderItCannotLock) {
+  ScratchFolder dir;
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::filesystem::path out = dir.path / "write-only";
+  std::filesystem::create_directory(out);
+  ASSERT_EQ(chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  std::filesystem::permissions(
+      out, std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+  const Network net = random_network({6, 4, 3}, 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(99);
+    if (open(out.c_str(), O_RDONLY | O_DIRECTORY) >= 0) _exit(98);  // the folder must be unreadable
+    try {
+      write_network(net, out);
+    } catch (const std::runtime_error&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(out / "TRAINING.WEIGHTS"), weights_text(net));
 }
 
 // Weights beyond those that runs.info's shape takes are another network's.
