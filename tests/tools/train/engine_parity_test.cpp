@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace pavtrain {
@@ -84,6 +85,68 @@ TEST(EngineParity, PavnetStopsWhereTheTrainersModelSaysItWould) {
                                                                     << folder.console();
     }
   }
+}
+
+// The same over random networks and queries drawn to reach the faults: a
+// gain of either sign, neurons driven far beyond the exponential's range,
+// weights and inputs near the 4-byte limit. PAVNET writes the records of
+// every pass before the one the model says it stops on, and stops there
+// with the model's fault; where the model finds none, it runs to the end.
+TEST(EngineParity, PavnetStopsAtThePassAndWithTheFaultOfTheModel) {
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::map<std::string, int> faults;  // by kind; "" for runs to the end
+  for (int n = 0; n < 150; ++n) {
+    const int hidden = 1 + static_cast<int>(rng() % 8);
+    Network net = random_network({6, hidden, 3, 3}, 100 + static_cast<std::uint64_t>(n));
+    net.activation.gain = (unit(rng) - 0.5f) * 6;
+    for (Layer& layer : net.layers) {
+      const int j = static_cast<int>(rng() % static_cast<unsigned>(layer.bias.size()));
+      // Now and then past the exponential's range, or past the 4-byte range.
+      const float drive = unit(rng);
+      if (drive < 0.2f) {
+        layer.bias(j) *= 300;
+      } else if (drive < 0.35f) {
+        layer.weight.row(j) *= 1e38;
+      }
+    }
+    std::vector<float> query;
+    for (int q = 0; q < 20 * 6; ++q) {
+      const float pick = unit(rng);
+      query.push_back(pick < 0.002f ? 3e38f * (unit(rng) - 0.5f) : 40 * (unit(rng) - 0.5f));
+    }
+    std::vector<std::vector<float>> passes;
+    passes.emplace_back();
+    for (const InputRange& in : net.inputs) passes.back().push_back(in.value);
+    for (int q = 0; q < 20; ++q)
+      passes.emplace_back(query.begin() + 6 * q, query.begin() + 6 * q + 6);
+    std::vector<std::string> expected;
+    std::string fault;
+    for (const std::vector<float>& pass : passes) {
+      try {
+        for (float v : engine_predict(net, pass)) expected.push_back(fixed_record(v));
+      } catch (const EngineFault& e) {
+        fault = e.what();
+        expected.resize(expected.size() - expected.size() % 3);
+        break;
+      }
+    }
+    EngineFolder folder;
+    write_network(net, folder.path());
+    EXPECT_EQ(folder.run(query), 1) << n;
+    EXPECT_EQ(folder.records(), expected) << "network " << n << ", model: " << fault;
+    const std::string report = fault.empty()                         ? "F6501: READ(query.info)"
+                               : fault.rfind("exp overflow", 0) == 0 ? "exp: OVERFLOW"
+                               : fault.rfind("overflow", 0) == 0     ? "error: overflow"
+                                                                     : "error: invalid";
+    EXPECT_NE(folder.console().find(report), std::string::npos)
+        << "network " << n << ", model: " << fault << "\n"
+        << folder.console();
+    ++faults[report];
+  }
+  // Runs to the end and both faults, each many times.
+  for (const char* kind : {"F6501: READ(query.info)", "exp: OVERFLOW", "error: overflow"})
+    EXPECT_GE(faults[kind], 10) << kind << ": " << faults[kind];
 }
 
 }  // namespace
