@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -323,15 +324,35 @@ void check_writable(const std::filesystem::path& out_dir) {
   std::filesystem::path dir = std::filesystem::absolute(out_dir);
   while (!std::filesystem::exists(dir) && dir.has_parent_path() && dir.parent_path() != dir)
     dir = dir.parent_path();
+  if (!std::filesystem::is_directory(dir))
+    throw UsageError("--out " + out_dir.string() + ": " + dir.string() + " is not a folder");
   if (::access(dir.c_str(), W_OK | X_OK) != 0)
     throw std::runtime_error("--out " + out_dir.string() + ": cannot write in " + dir.string() +
                              ": " + std::strerror(errno));
 }
 
+// The inputs of PAVNET's first pass, which it runs on runs.info's default
+// values before it reads a query.
+std::vector<float> default_inputs(const Network& net) {
+  std::vector<float> inputs;
+  for (const InputRange& in : net.inputs) inputs.push_back(in.value);
+  return inputs;
+}
+
+// Where PAVNET would stop on its first pass, the reason, else nothing.
+std::optional<std::string> first_pass_fault(const Network& net) {
+  try {
+    engine_predict(net, default_inputs(net));
+  } catch (const EngineFault& fault) {
+    return std::string("the default inputs in runs.info: PAVNET would stop: ") + fault.what();
+  }
+  return std::nullopt;
+}
+
 // A network that PAVNET stops on (a neuron's sum too large for its
 // exponential, say, from weights grown without --decay) must not replace
-// one that it runs: it is tried through the engine's arithmetic on every
-// case trained or validated on.
+// one that it runs: it is tried through the engine's arithmetic on its
+// default inputs and on every case trained or validated on.
 void check_engine_runs(const Network& net, const std::vector<Sample>& train,
                        const std::vector<Sample>& valid, const std::filesystem::path& out_dir) {
   std::size_t stopped = 0;
@@ -344,6 +365,8 @@ void check_engine_runs(const Network& net, const std::vector<Sample>& train,
         if (stopped++ == 0) first = "case " + std::to_string(s.case_id) + ": " + fault.what();
       }
     }
+  if (const auto fault = first_pass_fault(net))
+    throw std::runtime_error(*fault + "; the network was not written to " + out_dir.string());
   if (stopped)
     throw std::runtime_error("PAVNET would stop on " + std::to_string(stopped) + " of the " +
                              std::to_string(train.size() + valid.size()) + " cases (first " +
@@ -559,6 +582,7 @@ int run_fit(const Arguments& args, std::ostream& out) {
 int run_predict(const Arguments& args) {
   const std::string out = args.get("out");
   const Network net = read_engine_network(args);
+  if (const auto fault = first_pass_fault(net)) throw std::runtime_error(*fault);
   const std::vector<Sample> samples = read_all_samples({args.get("data")});
   std::string csv =
       "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,net_sigma_x,net_sigma_y,net_deflection,"
@@ -597,6 +621,7 @@ int run_predict(const Arguments& args) {
 int run_evaluate(const Arguments& args) {
   const std::string out = args.get("out");
   const Network net = read_engine_network(args);
+  if (const auto fault = first_pass_fault(net)) throw std::runtime_error(*fault);
   const std::string query = args.get("query");
   const std::string text = read_file(query);
   std::string result;

@@ -62,10 +62,25 @@ class LineReader {
     return static_cast<int>(value);
   }
 
-  // Nothing but blanks and line ends after the last line read.
+  // No line after the last one read starts with a number. PAVNET reads
+  // nothing further, so other text there is no fault; a number is a weight
+  // that no neuron of the shape takes.
   void expect_end(const std::string& what) const {
-    if (text_.find_first_not_of(" ,\r\n", std::min(pos_, text_.size())) != std::string_view::npos)
+    for (std::size_t at = pos_; at < text_.size();) {
+      std::size_t end = text_.find('\n', at);
+      if (end == std::string_view::npos) end = text_.size();
+      const std::string_view line = text_.substr(at, end - at);
+      at = end + 1;
+      const std::size_t start = line.find_first_not_of(" ,\t\r");
+      if (start == std::string_view::npos) continue;
+      const std::size_t stop = std::min(line.find_first_of(" ,\t\r", start), line.size());
+      try {
+        parse_decimal(line.substr(start, stop - start));
+      } catch (const std::invalid_argument&) {
+        continue;
+      }
       throw std::invalid_argument(name_ + ": " + what);
+    }
   }
 
  private:

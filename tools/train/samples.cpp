@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace pavtrain {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 std::vector<Sample> parse_samples(std::string_view csv) {
   std::vector<Sample> samples;
-  std::vector<long> lines;  // of each sample, for the message on a repeated case
+  std::unordered_map<long, long> line_of;  // each case's line, for a repeated case
   std::size_t pos = 0;
   long line_number = 0;
   bool header_seen = false;
@@ -74,6 +75,10 @@ std::vector<Sample> parse_samples(std::string_view csv) {
       // Whole numbers beyond 2^53 are no longer told apart.
       if (std::fabs(id) > 0x1p53) throw std::invalid_argument("case number too large");
       s.case_id = static_cast<long>(id);
+      if (const auto [first, fresh] = line_of.emplace(s.case_id, line_number); !fresh)
+        throw std::invalid_argument("case " + std::to_string(s.case_id) +
+                                    " appears twice (first on line " +
+                                    std::to_string(first->second) + ")");
       for (int i = 0; i < kInputCount; ++i) s.input[i] = parse_real(fields[1 + i]);
       for (int i = 0; i < kOutputCount; ++i) {
         s.response[i] = parse_decimal(fields[1 + kInputCount + i]);
@@ -84,29 +89,14 @@ std::vector<Sample> parse_samples(std::string_view csv) {
           throw std::invalid_argument("response too small for a 4-byte real");
       }
       samples.push_back(s);
-      lines.push_back(line_number);
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument(where + e.what());
     }
   }
   if (!header_seen) throw std::invalid_argument("no header line");
-  std::vector<std::size_t> order(samples.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return samples[a].case_id < samples[b].case_id;
-  });
-  const auto repeated = std::adjacent_find(
-      order.begin(), order.end(),
-      [&](std::size_t a, std::size_t b) { return samples[a].case_id == samples[b].case_id; });
-  if (repeated != order.end())
-    throw std::invalid_argument("line " + std::to_string(lines[*(repeated + 1)]) + ": case " +
-                                std::to_string(samples[*repeated].case_id) +
-                                " appears twice (first on line " +
-                                std::to_string(lines[*repeated]) + ")");
-  std::vector<Sample> sorted;
-  sorted.reserve(samples.size());
-  for (std::size_t i : order) sorted.push_back(samples[i]);
-  return sorted;
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.case_id < b.case_id; });
+  return samples;
 }
 
 std::vector<Sample> read_samples(const std::filesystem::path& path) {

@@ -176,6 +176,8 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
       {{"fit", "--out", out}, "missing --data"},
       {{"fit", "--data", data}, "missing --out"},
       {{"fit", "--data", data, "--out", data}, "--out " + data + " is not a folder"},
+      {{"fit", "--data", data, "--out", data + "/net"},
+       "--out " + data + "/net: " + data + " is not a folder"},
       {{"fit", "--data", huge_input, "--out", out},
        huge_input + ": line 22: too large for a 4-byte real: '1e39'",
        true},
@@ -285,49 +287,66 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   }
 }
 
-// A network that PAVNET would stop on (here one neuron's sum far below the
+// A network that PAVNET would stop on (one neuron's sum far below the
 // exponential's range, which training without --decay can reach) gives no
-// outputs: evaluate and predict name where it stops, and fit does not put
-// it in place of a network that runs.
+// outputs: evaluate and predict name where it stops, and fit does not put it
+// in place of a network that runs. PAVNET's first pass, on runs.info's
+// default inputs, counts as much as any query.
 TEST(PavtrainCli, NeverGivesOrWritesANetworkThatPavnetStopsOn) {
   Folder dir;
   const std::string data = dir.write("cases.csv", cases());
-  const fs::path out = dir.path / "net", stopping = dir.path / "stopping";
+  const fs::path out = dir.path / "net";
   ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
                          "--threads", "1"})
                 .status,
             0);
-  Network net = read_network(out);
-  net.layers[0].bias(0) = -1000;
-  net.layers[0].weight.row(0).setZero();
-  fs::create_directory(stopping);
-  write_network(net, stopping);
   const std::string old_weights = read_file(out / "TRAINING.WEIGHTS");
-
-  const CliRun fit =
-      run_program({"fit", "--data", data, "--out", out.string(), "--start", stopping.string(),
-                   "--power", "4", "--power-iterations", "1", "--threads", "1"});
-  EXPECT_EQ(fit.status, kStatusFailed);
-  EXPECT_NE(fit.err.find("pavtrain: PAVNET would stop on 20 of the 20 cases (first case 1: exp "
-                         "overflow in layer 1, neuron 1); the network was not written to " +
-                         out.string()),
-            std::string::npos)
-      << fit.err;
+  // The first neuron's sum: -1000 + weight * k scaled (0.1 at k = 50), beyond
+  // the range for the lowest k of the cases and not at the default of 300;
+  // with no weight, beyond it everywhere.
+  const auto stopping = [&](const char* name, double k_weight) {
+    Network net = read_network(out);
+    net.layers[0].bias(0) = -1000;
+    net.layers[0].weight.row(0).setZero();
+    net.layers[0].weight(0, 2) = k_weight;
+    const fs::path folder = dir.path / name;
+    fs::create_directory(folder);
+    write_network(net, folder);
+    return folder.string();
+  };
+  const std::string low_k = stopping("low-k", 1500), always = stopping("always", 0);
+  const std::string fault = "exp overflow in layer 1, neuron 1";
+  const std::string first_pass = "the default inputs in runs.info: PAVNET would stop: " + fault;
+  const std::string vectors = dir.write("vectors.txt", "40 50 300 15 50 50\n40 50 50 15 50 50\n");
+  const std::string engine = (dir.path / "engine.txt").string(),
+                    pred = (dir.path / "pred.csv").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {{"fit", "--data", data, "--out", out.string(), "--start", low_k, "--power", "4",
+        "--power-iterations", "1", "--threads", "1"},
+       // Where PAVNET stops on the fine-tuned network depends on the tuning.
+       "; the network was not written to " + out.string()},
+      {{"fit", "--data", data, "--out", out.string(), "--start", always, "--power", "4",
+        "--power-iterations", "1", "--threads", "1"},
+       first_pass + "; the network was not written to " + out.string()},
+      {{"evaluate", "--net", low_k, "--query", vectors, "--out", engine},
+       vectors + ": line 2: PAVNET would stop: " + fault + "\n"},
+      {{"evaluate", "--net", always, "--query", vectors, "--out", engine}, first_pass + "\n"},
+      {{"predict", "--net", low_k, "--data", data, "--out", pred},
+       "case 0: PAVNET would stop: " + fault + "\n"},
+      {{"predict", "--net", always, "--data", data, "--out", pred}, first_pass + "\n"},
+  };
+  for (const auto& row : rows) {
+    const CliRun r = run_program(row.args);
+    EXPECT_EQ(r.status, kStatusFailed) << row.message;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PAVNET would stop"), std::string::npos) << r.err;
+  }
   EXPECT_EQ(read_file(out / "TRAINING.WEIGHTS"), old_weights);
-
-  const std::string vectors = dir.write("vectors.txt", "40 50 300 15 50 50\n");
-  const CliRun evaluate = run_program({"evaluate", "--net", stopping.string(), "--query", vectors,
-                                       "--out", (dir.path / "engine.txt").string()});
-  EXPECT_EQ(evaluate.status, kStatusFailed);
-  EXPECT_EQ(evaluate.err, "pavtrain: " + vectors +
-                              ": line 1: PAVNET would stop: exp overflow in layer 1, neuron 1\n");
-  const CliRun predict = run_program({"predict", "--net", stopping.string(), "--data", data,
-                                      "--out", (dir.path / "pred.csv").string()});
-  EXPECT_EQ(predict.status, kStatusFailed);
-  EXPECT_EQ(predict.err,
-            "pavtrain: case 0: PAVNET would stop: exp overflow in layer 1, neuron 1\n");
-  EXPECT_FALSE(fs::exists(dir.path / "engine.txt"));
-  EXPECT_FALSE(fs::exists(dir.path / "pred.csv"));
+  EXPECT_FALSE(fs::exists(engine));
+  EXPECT_FALSE(fs::exists(pred));
 }
 
 // The training is not begun where its network could not be written.

@@ -236,7 +236,8 @@ TEST(WriteNetwork, WritesIntoAFolderItCannotLock) {
 TEST(NetworkFiles, RefuseWeightsLeftOverAfterTheShape) {
   const Network net = random_network({6, 4, 3}, 5);
   const std::string runs = runs_info_text(net), weights = weights_text(net);
-  EXPECT_NO_THROW(parse_network(runs, weights + "\r\n  \r\n"));
+  // Text after the weights PAVNET never reads, but a number is one more.
+  EXPECT_NO_THROW(parse_network(runs, weights + "\r\n  \r\n\t\r\n\x1a\r\ntrained 2026\r\n"));
   try {
     parse_network(runs, weights + "0.5\r\n");
     ADD_FAILURE() << "accepted";
