@@ -68,12 +68,13 @@ def read_table(path, columns=COLUMNS, extra=False, words=()):
             lines = f.read().split("\n")
     except OSError as e:
         fail(None, e.strerror)
-    # What a writer leaves while it writes, or on a full disk: a number cut
-    # short still reads as a number.
-    if lines[-1].strip(" \r"):
-        fail(len(lines), f"cut off (no line end): '{lines[-1]}'")
     header, rows, cases = None, [], {}
     for n, line in enumerate(lines, start=1):
+        # What a writer leaves while it writes, or on a full disk: a number
+        # cut short still reads as a number. Found in line order, as pavtrain
+        # finds it.
+        if n == len(lines) and line.strip(" \r"):
+            fail(n, f"cut off (no line end): '{line}'")
         line = line.removesuffix("\r")
         if not line.strip(" "):
             continue
@@ -85,7 +86,11 @@ def read_table(path, columns=COLUMNS, extra=False, words=()):
             continue
         if len(fields) != len(header):
             fail(n, f"{len(fields)} fields, the header has {len(header)}")
-        row = dict(zip(header, fields))
+        # By position, as pavtrain reads: an extra column of a name already
+        # taken is not the one read.
+        row = {}
+        for name, field in zip(header, fields):
+            row.setdefault(name, field)
         for column in columns:
             if column in words:
                 continue

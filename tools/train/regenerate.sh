@@ -255,21 +255,35 @@ if [ $report_only = 0 ]; then
     exit 1
   fi
   # Copied beside the old pair and renamed over it, the weights first: a
-  # full disk leaves it whole. Should runs.info not follow, the old weights,
-  # kept by a hard link, go back: the pair in dist/ is never a mixed one.
+  # full disk leaves it whole. Should runs.info not follow, a copy of the old
+  # weights goes back (where there were none, the new weights go again):
+  # the pair in dist/ is never a mixed one.
   for f in TRAINING.WEIGHTS runs.info; do cp "$work/net/$f" "$root/dist/$f.new"; done
-  ln -f "$root/dist/TRAINING.WEIGHTS" "$root/dist/TRAINING.WEIGHTS.old"
+  old_weights=$root/dist/TRAINING.WEIGHTS.old
+  had_weights=0
+  if [ -e "$root/dist/TRAINING.WEIGHTS" ]; then
+    partial+=("$old_weights")
+    cp "$root/dist/TRAINING.WEIGHTS" "$old_weights"
+    had_weights=1
+  fi
   mv -T "$root/dist/TRAINING.WEIGHTS.new" "$root/dist/TRAINING.WEIGHTS"
   if ! mv -T "$root/dist/runs.info.new" "$root/dist/runs.info"; then
-    if mv -T "$root/dist/TRAINING.WEIGHTS.old" "$root/dist/TRAINING.WEIGHTS"; then
+    if [ $had_weights = 1 ] && mv -T "$old_weights" "$root/dist/TRAINING.WEIGHTS"; then
       echo "dist/runs.info was not replaced: the old weights are back, dist/ keeps the old network" >&2
-    else
+    elif [ $had_weights = 0 ] && rm "$root/dist/TRAINING.WEIGHTS"; then
+      echo "dist/runs.info was not replaced: the new weights were taken out again" >&2
+    elif [ $had_weights = 1 ]; then
+      # Kept for the user, past the exit's clean-up.
+      unset 'partial[-1]'
       echo "dist/runs.info was not replaced, nor the old weights put back: dist/ holds the new weights" \
         "with the old runs.info, the old weights are dist/TRAINING.WEIGHTS.old" >&2
+    else
+      echo "dist/runs.info was not replaced, nor the new weights taken out: dist/ holds them" \
+        "with the old runs.info" >&2
     fi
     exit 1
   fi
-  rm "$root/dist/TRAINING.WEIGHTS.old"
+  rm -f "$old_weights"
   echo "$data_seconds $train_seconds $jobs" >"$build/regen-seconds"
   cp "$work/fit.log" "$build/fit.log"
 fi

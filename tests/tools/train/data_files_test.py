@@ -50,18 +50,21 @@ BAD = [
     ("a case not whole", with_field("case", "1.5"), ":3: case is not a whole number"),
     ("a case too large", with_field("case", "9007199254740994"), ":3: case number too large"),
     ("a case twice", HEADER + ROW + ROW, ":3: case 0 appears twice (first on line 2)"),
+    # The first fault in line order, as pavtrain names it.
+    ("two cases twice", HEADER + ROW + SECOND + SECOND + ROW, ":4: case 1 appears twice (first on line 3)"),
+    ("a bad field, then a cut", with_field("t", "thick") + SECOND[:-4], ":3: t is not a number"),
     ("another header", "case,x,y\n0,1,2\n", ":1: the header should be case,x,y,k,t,ltex,ltey,"),
     ("a column more", HEADER.replace("\n", ",base\n") + ROW.replace("\n", ",Typical\n"), ":1:"),
     ("nothing", "", ": no header line"),
 ]
 # What pavtrain takes: CR LF ends, blanks around fields, a line of blanks,
-# further columns counted but not read, the largest case number told apart
-# from the next, a response that rounds up to the smallest normal 4-byte
-# real, a last line of blanks without its end.
-GOOD = ("case, x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,note\r\n"
-        " 0 ,40,50,300,15,50,50,307.5,408.2,4E-2,Typical,anything\r\n"
+# further columns counted but not read (one of them of a name taken), the
+# largest case number told apart from the next, a response that rounds up
+# to the smallest normal 4-byte real, a last line of blanks without its end.
+GOOD = ("case, x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,note,x\r\n"
+        " 0 ,40,50,300,15,50,50,307.5,408.2,4E-2,Typical,anything,abc\r\n"
         "  \r\n"
-        "9007199254740993,+0,50,3e2,15.,.5e2,50,307.5,1.1754943e-38,0.04,Edge,\r\n  ")
+        "9007199254740993,+0,50,3e2,15.,.5e2,50,307.5,1.1754943e-38,0.04,Edge,,\r\n  ")
 
 
 class Files(unittest.TestCase):
@@ -102,11 +105,15 @@ class ReadTable(Files):
         self.assertIn(":2: base is not a number", self.refusal(path, columns=tuple(HEADER.strip().split(","))
                                                                + ("base",), extra=True))
         self.assertEqual(read_table(self.write("header.csv", HEADER)), [])
+        # By position: of two columns of one name, the first is the one read.
+        twice = self.write("twice.csv", HEADER.replace("\n", ",x\n") + ROW.replace(",40,", ",forty,", 1)
+                           .replace("\n", ",40\n"))
+        self.assertIn(":2: x is not a number: 'forty'", self.refusal(twice, extra=True))
 
     def test_pavtrain_takes_and_refuses_the_same(self):
         # Read as search.py reads its --known files, further columns allowed.
         net = os.path.join(SOURCE, "dist")
-        for name, content, _ in BAD + [("good", GOOD, None)]:
+        for name, content, message in BAD + [("good", GOOD, None)]:
             with self.subTest(name):
                 path = self.write("set.csv", content)
                 try:
@@ -117,6 +124,10 @@ class ReadTable(Files):
                 done = subprocess.run([PAVTRAIN, "predict", "--net", net, "--data", path, "--out",
                                        os.path.join(self.dir.name, "pred.csv")], capture_output=True, text=True)
                 self.assertEqual(done.returncode == 0, taken, done.stderr)
+                # Both name the same line.
+                line = message and message.split(":")[1]
+                if line and line.isdigit() and not name.startswith("a column more"):
+                    self.assertIn(f": line {line}: ", done.stderr)
 
     def test_every_data_set_in_data_is_taken_whole(self):
         files = sorted(glob.glob(os.path.join(SOURCE, "data", "*.csv")))

@@ -208,11 +208,16 @@ esac
              "nor the old weights put back: dist/ holds the new weights with the old runs.info, the old weights "
              "are dist/TRAINING.WEIGHTS.old", [self.old[0], self.new[1]], ["TRAINING.WEIGHTS.old"]),
         ]
+        # With no weights in dist/ before, the new ones go again.
+        cases.append(("no old weights", "*/runs.info.new", "the new weights were taken out again",
+                      None, []))
         for name, failing, message, after, left in cases:
             with self.subTest(name):
                 for f, text in zip(NETWORK, self.old):
                     with open(os.path.join(dist, f), "wb") as out:
                         out.write(text)
+                if after is None:
+                    os.unlink(os.path.join(dist, "TRAINING.WEIGHTS"))
                 for f in self.left_over():
                     os.unlink(os.path.join(dist, f))
                 # mv failing for these sources, as it may on a failing disk.
@@ -222,7 +227,10 @@ esac
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn("dist/runs.info was not replaced", done.stderr)
                 self.assertIn(message, done.stderr)
-                self.assertEqual(self.network(dist), after)
+                if after is None:
+                    self.assertFalse(os.path.exists(os.path.join(dist, "TRAINING.WEIGHTS")))
+                else:
+                    self.assertEqual(self.network(dist), after)
                 self.assertEqual(self.left_over(), left)
                 if left:
                     self.assertEqual(read(os.path.join(dist, "TRAINING.WEIGHTS.old")), self.old[1])
