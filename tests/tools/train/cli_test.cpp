@@ -287,6 +287,16 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
   }
 }
 
+// A network fitted in two steps to the cases in data, in the folder's "net";
+// empty where the fit failed.
+fs::path fitted_network(const Folder& dir, const std::string& data) {
+  const fs::path out = dir.path / "net";
+  const CliRun fit = run_program(
+      {"fit", "--data", data, "--out", out.string(), "--iterations", "2", "--threads", "1"});
+  EXPECT_EQ(fit.status, 0) << fit.err;
+  return fit.status == 0 ? out : fs::path();
+}
+
 // A network that PAVNET would stop on (one neuron's sum far below the
 // exponential's range, which training without --decay can reach) gives no
 // outputs: evaluate and predict name where it stops, and fit does not put it
@@ -295,11 +305,8 @@ TEST(PavtrainCli, RefusesBadArgumentsAndDataBeforeAnyWork) {
 TEST(PavtrainCli, NeverGivesOrWritesANetworkThatPavnetStopsOn) {
   Folder dir;
   const std::string data = dir.write("cases.csv", cases());
-  const fs::path out = dir.path / "net";
-  ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
-                         "--threads", "1"})
-                .status,
-            0);
+  const fs::path out = fitted_network(dir, data);
+  ASSERT_FALSE(out.empty());
   const std::string old_weights = read_file(out / "TRAINING.WEIGHTS");
   // The first neuron's sum: -1000 + weight * k scaled (0.1 at k = 50), beyond
   // the range for the lowest k of the cases and not at the default of 300;
@@ -423,11 +430,8 @@ TEST(PavtrainCli, AnOutputScaleMultipliesTheRangesOfTheOutputsNamed) {
 TEST(PavtrainCli, AFailedWriteLeavesTheOldNetworkWhole) {
   Folder dir;
   const std::string data = dir.write("cases.csv", cases());
-  const fs::path out = dir.path / "net";
-  ASSERT_EQ(run_program({"fit", "--data", data, "--out", out.string(), "--iterations", "2",
-                         "--threads", "1"})
-                .status,
-            0);
+  const fs::path out = fitted_network(dir, data);
+  ASSERT_FALSE(out.empty());
   const auto contents = [&] {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(out)) {
