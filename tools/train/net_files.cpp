@@ -238,21 +238,19 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
     throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
 }
 
-void replace_file(const std::filesystem::path& path, std::string_view text) {
-  const std::filesystem::path temporary = path.string() + ".new-" + std::to_string(::getpid());
-  try {
-    write_file(temporary, text);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-      throw std::runtime_error("cannot rename " + temporary.string() + " to " + path.string() +
-                               ": " + std::strerror(errno));
-  } catch (const std::runtime_error&) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+namespace {
+
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0)
+    throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " +
+                             std::strerror(errno));
 }
 
-namespace {
+// A name beside the file for what this process writes to take its place
+// ("new") or keeps of what it held ("old").
+std::filesystem::path beside(const std::filesystem::path& path, const char* what) {
+  return path.string() + "." + what + "-" + std::to_string(::getpid());
+}
 
 // Holds an exclusive lock on a folder while the pair in it is replaced, so
 // that two trainings writing to the same folder cannot interleave their
@@ -286,24 +284,28 @@ class FolderLock {
   int fd_;
 };
 
-void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0)
-    throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " +
-                             std::strerror(errno));
-}
-
 }  // namespace
+
+void replace_file(const std::filesystem::path& path, std::string_view text) {
+  const std::filesystem::path temporary = beside(path, "new");
+  try {
+    write_file(temporary, text);
+    rename_file(temporary, path);
+  } catch (const std::runtime_error&) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
+}
 
 void write_network(const Network& net, const std::filesystem::path& dir) {
   // Both files under temporary names first, then renamed into place, the
   // weights before runs.info, so that PAVNET never meets a new runs.info
   // with partial weights. A copy of the old weights puts them back if
   // runs.info cannot follow them.
-  const std::string pid = std::to_string(::getpid());
   const std::filesystem::path weights = dir / "TRAINING.WEIGHTS", runs = dir / "runs.info";
-  const std::filesystem::path weights_new = weights.string() + ".new-" + pid,
-                              runs_new = runs.string() + ".new-" + pid,
-                              weights_old = weights.string() + ".old-" + pid;
+  const std::filesystem::path weights_new = beside(weights, "new"), runs_new = beside(runs, "new"),
+                              weights_old = beside(weights, "old");
   bool weights_replaced = false, had_weights = false;
   try {
     const FolderLock lock(dir);
