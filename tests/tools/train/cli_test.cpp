@@ -3,6 +3,7 @@
 // cannot start its threads.
 #include "cli.hpp"
 #include "net_files.hpp"
+#include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -22,26 +23,6 @@ namespace pavtrain {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Folder {
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "pavtrain-cli-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-    // Readable by the unprivileged user of the thread test.
-    fs::permissions(path, fs::perms::all);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string write(const std::string& name, const std::string& text) const {
-    const fs::path file = path / name;
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }
-  fs::path path;
-};
 
 struct CliRun {
   int status;

@@ -6,13 +6,13 @@ import glob
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 PAVTRAIN, SOURCE = sys.argv[1], sys.argv[2]
 TOOLS = os.path.join(SOURCE, "tools", "train")
 sys.path.insert(0, TOOLS)
 from data_files import read_table  # noqa: E402
+from scratch import ScratchCase  # noqa: E402
 
 HEADER = "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection\n"
 ROW = "0,40,50,300,15,50,50,307.5,408.2,0.0398\n"
@@ -67,19 +67,7 @@ GOOD = ("case, x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection,base,note,x\r\n"
         "9007199254740993,+0,50,3e2,15.,.5e2,50,307.5,1.1754943e-38,0.04,Edge,,\r\n  ")
 
 
-class Files(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def write(self, name, content):
-        path = os.path.join(self.dir.name, name)
-        with open(path, "w", newline="") as f:
-            f.write(content)
-        return path
-
+class Files(ScratchCase):
     def refusal(self, path, **options):
         with self.assertRaises(SystemExit) as e:
             read_table(path, **options)

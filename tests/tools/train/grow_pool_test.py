@@ -5,8 +5,9 @@ Usage: grow_pool_test.py PAVTRAIN SOURCE_DIR"""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from scratch import ScratchCase
 
 PAVTRAIN, SOURCE = sys.argv[1], sys.argv[2]
 TOOL = os.path.join(SOURCE, "tools", "train", "grow_pool.py")
@@ -30,19 +31,10 @@ def text(rows):
     return HEADER + "".join(",".join(r) + "\n" for r in rows)
 
 
-class GrowPool(unittest.TestCase):
+class GrowPool(ScratchCase):
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
+        super().setUp()
         self.rows = pool_rows()
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def write(self, name, content):
-        path = os.path.join(self.dir.name, name)
-        with open(path, "w", newline="") as f:
-            f.write(content)
-        return path
 
     def run_tool(self, pool, points, out, keep=1, timeout=None, pavtrain=PAVTRAIN):
         return subprocess.run([sys.executable, TOOL, "--pavtrain", pavtrain, "--pool", pool,

@@ -1,5 +1,6 @@
 #include "net_files.hpp"
 
+#include "scratch_folder.hpp"
 #include "test_networks.hpp"
 
 #include <fcntl.h>
@@ -109,32 +110,12 @@ TEST(NetworkFiles, RefuseShortOrMalformedFilesAndUnshippableNetworks) {
   EXPECT_THROW(weights_text(broken), std::invalid_argument);
 }
 
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pavtrain-net-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-      found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  std::filesystem::path path;
-};
-
 // runs.info that cannot follow the new weights into place (here a folder
 // of that name, which no file can be renamed over) leaves the old weights,
 // not the new ones beside the old runs.info; and no file of the attempt.
 TEST(WriteNetwork, PutsTheOldWeightsBackWhenRunsInfoCannotFollow) {
   for (const bool had_weights : {true, false}) {
-    ScratchFolder dir;
+    Folder dir;
     const std::string old_weights = weights_text(random_network({6, 4, 3}, 1));
     if (had_weights) write_file(dir.path / "TRAINING.WEIGHTS", old_weights);
     std::filesystem::create_directory(dir.path / "runs.info");
@@ -157,7 +138,7 @@ TEST(WriteNetwork, PutsTheOldWeightsBackWhenRunsInfoCannotFollow) {
 // A write that fails half way (a file-size limit fails it as a full disk
 // does) leaves the file it was to replace as it was, and no other file.
 TEST(ReplaceFile, AFailedWriteLeavesTheOldFile) {
-  ScratchFolder dir;
+  Folder dir;
   const std::filesystem::path file = dir.path / "pred.csv";
   write_file(file, "old contents\n");
   const pid_t child = fork();
@@ -183,7 +164,7 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFile) {
 // A second writer into the same folder waits for the first to finish its
 // pair, so that their renames cannot interleave into one file of each.
 TEST(WriteNetwork, WaitsForAnotherWriterOfTheSameFolder) {
-  ScratchFolder dir;
+  Folder dir;
   const Network first = random_network({6, 4, 3}, 1), second = random_network({6, 4, 3}, 2);
   write_network(first, dir.path);
   const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -203,7 +184,7 @@ TEST(WriteNetwork, WaitsForAnotherWriterOfTheSameFolder) {
 // read, so it cannot be opened) still takes the pair: the lock only keeps
 // a second writer out.
 TEST(WriteNetwork, WritesIntoAFolderItCannotLock) {
-  ScratchFolder dir;
+  Folder dir;
   const passwd* nobody = getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);
   const std::filesystem::path out = dir.path / "write-only";
@@ -211,7 +192,6 @@ TEST(WriteNetwork, WritesIntoAFolderItCannotLock) {
   ASSERT_EQ(chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   std::filesystem::permissions(
       out, std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
-  std::filesystem::permissions(dir.path, std::filesystem::perms::all);
   const Network net = random_network({6, 4, 3}, 1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
