@@ -106,4 +106,13 @@ QString format_general_result(const ResultValue& value, const QLocale& locale) {
   return shortest_decimal(std::get<double>(value), locale.decimalPoint());
 }
 
+QString quoted_field(const QString& field) {
+  constexpr qsizetype kQuotedFieldLength = 40;
+  QString shown = field.left(kQuotedFieldLength);
+  for (QChar& c : shown) {
+    if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+  }
+  return field.size() <= kQuotedFieldLength ? shown : shown + QStringLiteral("\u2026");
+}
+
 }  // namespace pavresp

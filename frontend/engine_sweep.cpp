@@ -56,9 +56,7 @@ void EngineSweep::run_engine() {
     return;
   }
   if (const auto reason = foreign_network(std::get<QByteArray>(description))) {
-    finish(QStringLiteral("The engine's network is not one for these inputs: %1; no plot was "
-                          "drawn.")
-               .arg(*reason));
+    finish(*reason + QStringLiteral("; no plot was drawn."));
     return;
   }
   const auto finer = with_deflection_in_thousandths(std::get<QByteArray>(description));

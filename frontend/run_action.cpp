@@ -12,14 +12,7 @@ namespace {
 
 // Six 12-byte records need 72 bytes; what lies further on is never used.
 constexpr qint64 kResultsReadLimit = 4096;
-// A field quoted in a message: enough to recognise it.
-constexpr qsizetype kQuotedFieldLength = 40;
 
-QString quoted_field(const QString& field) {
-  return field.size() <= kQuotedFieldLength
-             ? field
-             : field.left(kQuotedFieldLength) + QStringLiteral("\u2026");
-}
 }  // namespace
 
 RunAction::RunAction(FormControls& controls, const FrontEndSetup& setup, FolderLock& lock,
@@ -76,9 +69,7 @@ void RunAction::write_query_and_start_engine() {
   const FileStart* start = std::get_if<FileStart>(&description);
   if (start) {
     if (const auto reason = foreign_network(start->bytes)) {
-      end_run(QStringLiteral("The engine's network is not one for these inputs: %1. Nothing was "
-                             "run.")
-                  .arg(*reason));
+      end_run(*reason + QStringLiteral(". Nothing was run."));
       return;
     }
   }

@@ -132,29 +132,52 @@ QString unreadable_network() {
   return QStringLiteral("its network description is not in a form the front end reads");
 }
 
-// The records before the input ranges: the layer count, the input count,
-// each computing layer's neuron count (the last is the output count) and
-// the activation's low, high and gain.
-std::optional<NetworkCounts> read_counts(RecordReader& reader) {
-  const auto read_integer = [&reader]() -> std::optional<int> {
+// Why the counts were not read: `record` is the one that holds a count in a
+// form this reader does not take, and is empty when the description ends
+// first or gives a count the engine stops on itself.
+struct CountsUnread {
+  std::optional<qsizetype> record;
+};
+
+// The layer count, the input count and each computing layer's neuron count
+// (the last is the output count). Reading stops at the first count beyond
+// the engine's capacities, which it reports itself.
+std::variant<NetworkCounts, CountsUnread> read_shape_counts(RecordReader& reader) {
+  const auto read_integer = [&reader]() -> std::variant<int, CountsUnread> {
     const auto values = reader.read(1);
-    return values ? to_integer(values->front()) : std::nullopt;
+    const qsizetype record = reader.records_read() - 1;
+    if (!values)
+      return CountsUnread{reader.refused_a_form() ? std::optional(record) : std::nullopt};
+    if (const std::optional<int> value = to_integer(values->front())) return *value;
+    return CountsUnread{record};
   };
-  const std::optional<int> layer_count = read_integer();
-  const std::optional<int> input_count = read_integer();
-  if (!layer_count || !input_count || *layer_count < 0 || *input_count < 0) return std::nullopt;
-  NetworkCounts counts{*input_count, *input_count,
-                       *layer_count <= pavnet::kMaxLayers && *input_count <= pavnet::kMaxNeurons};
-  for (int layer = 0; layer < *layer_count; ++layer) {
-    const std::optional<int> neurons = read_integer();
-    if (!neurons) return std::nullopt;
-    counts.outputs = *neurons;
-    counts.within_limits = counts.within_limits && *neurons <= pavnet::kMaxNeurons;
+  const auto layer_count = read_integer();
+  if (const auto* unread = std::get_if<CountsUnread>(&layer_count)) return *unread;
+  const auto input_count = read_integer();
+  if (const auto* unread = std::get_if<CountsUnread>(&input_count)) return *unread;
+  const int layers = std::get<int>(layer_count);
+  const int inputs = std::get<int>(input_count);
+  if (layers < 0 || inputs < 0) return CountsUnread{};
+  NetworkCounts counts{inputs, inputs,
+                       layers <= pavnet::kMaxLayers && inputs <= pavnet::kMaxNeurons};
+  for (int layer = 0; layer < layers && counts.within_limits; ++layer) {
+    const auto neurons = read_integer();
+    if (const auto* unread = std::get_if<CountsUnread>(&neurons)) return *unread;
+    counts.outputs = std::get<int>(neurons);
+    counts.within_limits = counts.outputs <= pavnet::kMaxNeurons;
   }
+  return counts;
+}
+
+// The records before the input ranges: the counts and the activation's
+// low, high and gain.
+std::optional<NetworkCounts> read_counts(RecordReader& reader) {
+  const auto counts = read_shape_counts(reader);
+  if (!std::holds_alternative<NetworkCounts>(counts)) return std::nullopt;
   for (int i = 0; i < 3; ++i) {
     if (!reader.read(1)) return std::nullopt;
   }
-  return counts;
+  return std::get<NetworkCounts>(counts);
 }
 
 double to_inches(double transformed, const GearTransform& transform) {
@@ -254,17 +277,32 @@ QString with_impossible_inputs(const QStringList& impossible, const QString& res
 
 std::optional<QString> foreign_network(const QByteArray& run_description) {
   RecordReader reader(run_description);
-  const std::optional<NetworkCounts> counts = read_counts(reader);
-  if (!counts || !counts->within_limits ||
-      (counts->inputs == static_cast<int>(kInputCount) &&
-       counts->outputs == static_cast<int>(kOutputCount)))
+  const auto read = read_shape_counts(reader);
+  if (const auto* unread = std::get_if<CountsUnread>(&read)) {
+    if (!unread->record) return std::nullopt;
+    // The engine may read such a count as another number or as none, and
+    // then end as if all had gone well.
+    QByteArray record = reader.record(*unread->record);
+    if (record.endsWith('\r')) record.chop(1);
+    return QStringLiteral(
+               "The engine's network cannot be checked against these inputs: line %1 "
+               "of runs.info, \"%2\", gives a count in a form the front end does not "
+               "read")
+        .arg(*unread->record + 1)
+        .arg(quoted_field(QString::fromLatin1(record)));
+  }
+  const NetworkCounts& counts = std::get<NetworkCounts>(read);
+  if (!counts.within_limits || (counts.inputs == static_cast<int>(kInputCount) &&
+                                counts.outputs == static_cast<int>(kOutputCount)))
     return std::nullopt;
   const auto counted = [](int count, const char* thing) {
     return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(thing),
                                                     QLatin1String(count == 1 ? "" : "s"));
   };
-  return QStringLiteral("runs.info describes a network of %1 and %2, not of %3 and %4")
-      .arg(counted(counts->inputs, "input"), counted(counts->outputs, "output"))
+  return QStringLiteral(
+             "The engine's network is not one for these inputs: runs.info describes a network "
+             "of %1 and %2, not of %3 and %4")
+      .arg(counted(counts.inputs, "input"), counted(counts.outputs, "output"))
       .arg(kInputCount)
       .arg(kOutputCount);
 }

@@ -16,12 +16,13 @@ namespace pavresp {
 // of runs.info than it needs either.
 inline constexpr qint64 kDescriptionReadLimit = 64 * 1024;
 
-// Where the counts of a run description can be read and are not the
-// network's kInputCount and kOutputCount, the reason: the engine would
-// read the query's six numbers as vectors of another length, or leave
-// results.out unwritten, and end as if all went well. Nothing where they
-// match, cannot be read or pass the engine's capacities (the engine then
-// reports its own fault).
+// Where the counts of a run description are not the network's kInputCount
+// and kOutputCount, or are written in a form this reader does not take,
+// the sentence that says so: the engine would read the query's six
+// numbers as vectors of another length, or leave results.out unwritten,
+// and end as if all went well. Nothing where they match, where the
+// description ends first or where a count is one the engine stops on
+// (beyond its capacities, or negative): the engine reports its own fault.
 std::optional<QString> foreign_network(const QByteArray& run_description);
 
 // The smallest and largest value of one input the network was trained on,

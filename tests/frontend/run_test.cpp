@@ -45,6 +45,10 @@ QString dist_file(const char* name) {
          QLatin1Char('/') + QLatin1String(name);
 }
 
+// The first five input lines of a six-input run description.
+const QByteArray kFiveInputLines =
+    "40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n15 12 24\r\n50 25 90\r\n";
+
 // Changes to the shipped run description: the layer count, an input's
 // default value (its range stays), an input's whole line, or an output's
 // range line.
@@ -334,24 +338,39 @@ class TestRun : public QObject {
   // A network of other counts than 6 inputs and 3 outputs is refused before
   // anything is written: the engine would read the six numbers as vectors of
   // another length, or write no records and leave the last run's in
-  // results.out, and end as if all had gone well.
+  // results.out, and end as if all had gone well. So is a count written in a
+  // form the check does not read (the engine reads each of these as 0 or 5).
   void foreign_network_refused_data() {
-    const QByteArray inputs =
-        "40 0.2 0.52\r\n50 0.1 0.52\r\n300 50 500\r\n15 12 24\r\n50 25 90\r\n";
+    const auto description = [](const QByteArray& inputs, const QByteArray& outputs) {
+      return "1\r\n" + inputs + "\r\n" + outputs + "\r\n0\r\n1\r\n1\r\n" + kFiveInputLines +
+             "50 25 90\r\n";
+    };
+    const QString other_counts = QStringLiteral(
+        "The engine's network is not one for these inputs: runs.info describes a network of %1, "
+        "not of 6 and 3. Nothing was run.");
+    const QString unchecked = QStringLiteral(
+        "The engine's network cannot be checked against these inputs: line %1 of runs.info, "
+        "\"%2\", gives a count in a form the front end does not read. Nothing was run.");
     QTest::addColumn<QByteArray>("description");
-    QTest::addColumn<QString>("counts");
-    QTest::newRow("one output") << "1\r\n6\r\n1\r\n0\r\n1\r\n1\r\n" + inputs +
-                                       "50 25 90\r\n0 1500\r\n"
-                                << "6 inputs and 1 output";
-    QTest::newRow("no output") << "1\r\n6\r\n0\r\n0\r\n1\r\n1\r\n" + inputs + "50 25 90\r\n"
-                               << "6 inputs and 0 outputs";
-    QTest::newRow("five inputs") << "1\r\n5\r\n3\r\n0\r\n1\r\n1\r\n" + inputs +
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one output") << description("6", "1") + "0 1500\r\n"
+                                << other_counts.arg("6 inputs and 1 output");
+    QTest::newRow("no output") << description("6", "0")
+                               << other_counts.arg("6 inputs and 0 outputs");
+    QTest::newRow("five inputs") << "1\r\n5\r\n3\r\n0\r\n1\r\n1\r\n" + kFiveInputLines +
                                         "0 1500\r\n0 1500\r\n0 1\r\n"
-                                 << "5 inputs and 3 outputs";
+                                 << other_counts.arg("5 inputs and 3 outputs");
+    QTest::newRow("no output as a repeat factor")
+        << description("6", "1*0") << unchecked.arg(3).arg("1*0");
+    QTest::newRow("no output as a slash") << description("6", "/") << unchecked.arg(3).arg("/");
+    QTest::newRow("no output as a null value")
+        << description("6", ",") << unchecked.arg(3).arg(",");
+    QTest::newRow("five inputs before a comma")
+        << description("5,", "3") << unchecked.arg(2).arg("5,");
   }
   void foreign_network_refused() {
     QFETCH(QByteArray, description);
-    QFETCH(QString, counts);
+    QFETCH(QString, message);
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     run();
     const QStringList typical = boxes();
@@ -359,9 +378,7 @@ class TestRun : public QObject {
     write_bytes(path("runs.info"), description);
     form_->set_input_text(2, QStringLiteral("450"));
     run();
-    expect_one_message(QStringLiteral("The engine's network is not one for these inputs: runs.info "
-                                      "describes a network of %1, not of 6 and 3. Nothing was run.")
-                           .arg(counts));
+    expect_one_message(message);
     QCOMPARE(boxes(), typical);
     QVERIFY(control<QLabel>("Label16")->text().startsWith(QStringLiteral("The last run failed.")));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
