@@ -54,6 +54,17 @@ std::optional<double> convert_input(const QString& text, const QLocale& locale) 
   return value;
 }
 
+InputFailure input_failure(const char* input_name, const QString& text, const QLocale& locale) {
+  bool ok = false;
+  // The locale's conversion gives an infinity for a number beyond the
+  // range, and zero for any other text it refuses.
+  const bool too_large = std::isinf(locale.toDouble(text, &ok)) && !ok;
+  return {too_large, QStringLiteral("the %1 \"%2\" %3")
+                         .arg(QLatin1String(input_name), quoted_field(text),
+                              too_large ? QStringLiteral("lies beyond the range of a number")
+                                        : QStringLiteral("is not a number"))};
+}
+
 QString shortest_decimal(double value, const QString& decimal_point) {
   if (value == 0.0) return QStringLiteral("0");
   // Wide enough for the longest fixed form of any finite double.

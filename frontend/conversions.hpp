@@ -23,6 +23,16 @@ using InputVector = std::array<double, kInputCount>;
 // cannot read them back.
 std::optional<double> convert_input(const QString& text, const QLocale& locale);
 
+// Why convert_input refuses a list's text: a sentence that names the input,
+// "the slab thickness "12 in." is not a number", or, for a number too large
+// for a double, "the slab thickness "1e400" lies beyond the range of a
+// number".
+struct InputFailure {
+  bool too_large;
+  QString sentence;
+};
+InputFailure input_failure(const char* input_name, const QString& text, const QLocale& locale);
+
 // The shortest plain decimal text that reads back as the same double: never
 // an exponent, no point for a whole value, "0" before the point below 1,
 // and negative zero written as "0".

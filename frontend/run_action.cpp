@@ -30,8 +30,10 @@ void RunAction::run() {
     const QString text = controls_.input_text(i);
     const std::optional<double> value = convert_input(text, locale);
     if (!value) {
-      end_run(QStringLiteral("Type mismatch: the %1 \"%2\" is not a number.")
-                  .arg(QLatin1String(kInputNames[i]), quoted_field(text)));
+      const InputFailure failure = input_failure(kInputNames[i], text, locale);
+      end_run(
+          (failure.too_large ? QStringLiteral("Overflow: ") : QStringLiteral("Type mismatch: ")) +
+          failure.sentence + QLatin1Char('.'));
       return;
     }
     inputs_[i] = *value;

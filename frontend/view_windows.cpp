@@ -35,8 +35,9 @@ std::variant<InputVector, QString> ViewWindows::inputs() const {
     const QString text = controls_.input_text(i);
     const std::optional<double> value = convert_input(text, locale);
     if (!value) {
-      return QStringLiteral("The %1 \"%2\" is not a number.")
-          .arg(QLatin1String(kInputNames[i]), text);
+      QString sentence = input_failure(kInputNames[i], text, locale).sentence;
+      sentence[0] = sentence[0].toUpper();
+      return sentence + QLatin1Char('.');
     }
     inputs[i] = *value;
   }

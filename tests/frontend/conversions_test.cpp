@@ -33,39 +33,58 @@ class TestConversions : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<double>("value");
+    // For a refused text: whether its message says it is too large rather
+    // than no number.
+    QTest::addColumn<bool>("too_large");
     const QLocale c = QLocale::c();
-    QTest::newRow("blanks around") << c << " 40 " << true << 40.0;
-    QTest::newRow("tabs around") << c << "\t7\t" << true << 7.0;
-    QTest::newRow("plus sign") << c << "+40" << true << 40.0;
-    QTest::newRow("negative fraction") << c << "-2.5" << true << -2.5;
-    QTest::newRow("leading point") << c << ".5" << true << 0.5;
-    QTest::newRow("leading zeros") << c << "0040.50" << true << 40.5;
-    QTest::newRow("group separator") << c << "1,000.5" << true << 1000.5;
-    QTest::newRow("exponent") << c << "1.5e3" << true << 1500.0;
-    QTest::newRow("huge but finite") << c << "1e300" << true << 1e300;
-    QTest::newRow("german decimal comma") << kGerman << "2,5" << true << 2.5;
-    QTest::newRow("german groups") << kGerman << "1.234,5" << true << 1234.5;
-    QTest::newRow("german exponent") << kGerman << "1,5e3" << true << 1500.0;
-    QTest::newRow("german leading comma") << kGerman << "-,5" << true << -0.5;
-    QTest::newRow("initial text") << c << "X-Distance" << false << 0.0;
-    QTest::newRow("empty") << c << "" << false << 0.0;
-    QTest::newRow("blanks only") << c << "   " << false << 0.0;
-    QTest::newRow("unit after number") << c << "40 in." << false << 0.0;
-    QTest::newRow("infinity") << c << "inf" << false << 0.0;
-    QTest::newRow("not a number") << c << "nan" << false << 0.0;
-    QTest::newRow("overflow") << c << "1e400" << false << 0.0;
-    QTest::newRow("misplaced group separator") << c << "12,34,567" << false << 0.0;
-    QTest::newRow("german point is a group separator") << kGerman << "40.5" << false << 0.0;
-    QTest::newRow("c comma is a group separator") << c << "2,5" << false << 0.0;
+    QTest::newRow("blanks around") << c << " 40 " << true << 40.0 << false;
+    QTest::newRow("tabs around") << c << "\t7\t" << true << 7.0 << false;
+    QTest::newRow("plus sign") << c << "+40" << true << 40.0 << false;
+    QTest::newRow("negative fraction") << c << "-2.5" << true << -2.5 << false;
+    QTest::newRow("leading point") << c << ".5" << true << 0.5 << false;
+    QTest::newRow("leading zeros") << c << "0040.50" << true << 40.5 << false;
+    QTest::newRow("group separator") << c << "1,000.5" << true << 1000.5 << false;
+    QTest::newRow("exponent") << c << "1.5e3" << true << 1500.0 << false;
+    QTest::newRow("huge but finite") << c << "1e300" << true << 1e300 << false;
+    QTest::newRow("german decimal comma") << kGerman << "2,5" << true << 2.5 << false;
+    QTest::newRow("german groups") << kGerman << "1.234,5" << true << 1234.5 << false;
+    QTest::newRow("german exponent") << kGerman << "1,5e3" << true << 1500.0 << false;
+    QTest::newRow("german leading comma") << kGerman << "-,5" << true << -0.5 << false;
+    QTest::newRow("initial text") << c << "X-Distance" << false << 0.0 << false;
+    QTest::newRow("empty") << c << "" << false << 0.0 << false;
+    QTest::newRow("blanks only") << c << "   " << false << 0.0 << false;
+    QTest::newRow("unit after number") << c << "40 in." << false << 0.0 << false;
+    QTest::newRow("infinity") << c << "inf" << false << 0.0 << false;
+    QTest::newRow("not a number") << c << "nan" << false << 0.0 << false;
+    QTest::newRow("overflow") << c << "1e400" << false << 0.0 << true;
+    QTest::newRow("negative overflow") << c << " -1e400" << false << 0.0 << true;
+    QTest::newRow("german overflow") << kGerman << "1,5e400" << false << 0.0 << true;
+    QTest::newRow("misplaced group separator") << c << "12,34,567" << false << 0.0 << false;
+    QTest::newRow("german point is a group separator")
+        << kGerman << "40.5" << false << 0.0 << false;
+    QTest::newRow("c comma is a group separator") << c << "2,5" << false << 0.0 << false;
   }
   void input_conversion() {
     QFETCH(QLocale, locale);
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QFETCH(double, value);
+    QFETCH(bool, too_large);
     const std::optional<double> converted = pavresp::convert_input(text, locale);
     QCOMPARE(converted.has_value(), accepted);
     if (accepted) QCOMPARE(*converted, value);
+    if (!accepted)
+      QCOMPARE(pavresp::input_failure("x-distance", text, locale).too_large, too_large);
+  }
+
+  // A text quoted in a message is cut after 40 characters, and shows its
+  // control characters as "?", which a message box would pass over.
+  void quoted_text() {
+    QCOMPARE(pavresp::quoted_field(QString(40, QLatin1Char('7'))), QString(40, QLatin1Char('7')));
+    QCOMPARE(pavresp::quoted_field(QString(41, QLatin1Char('7'))),
+             QString(40, QLatin1Char('7')) + QStringLiteral("\u2026"));
+    QCOMPARE(pavresp::quoted_field(QStringLiteral("4\t0\r\n") + QChar(0) + QChar(0x1a)),
+             QStringLiteral("4?0????"));
   }
 
   void query_file_bytes_data() {

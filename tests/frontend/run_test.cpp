@@ -386,16 +386,27 @@ class TestRun : public QObject {
   }
 
   // A list that is no number stops the run before query.info is touched.
+  void conversion_failure_keeps_last_query_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unit after the number")
+        << "12 in."
+        << "Type mismatch: the slab thickness \"12 in.\" is not a number.";
+    QTest::newRow("beyond a double")
+        << "1e400"
+        << "Overflow: the slab thickness \"1e400\" lies beyond the range of a number.";
+  }
   void conversion_failure_keeps_last_query() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
-    form_->set_input_text(3, QStringLiteral("12 in."));
+    form_->set_input_text(3, text);
     write_bytes(path("results.out"), "old");
     run();
-    expect_one_message(
-        QStringLiteral("Type mismatch: the slab thickness \"12 in.\" is not a number."));
+    expect_one_message(message);
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
     QCOMPARE(read_bytes(path("results.out")), QByteArray("old"));
-    QCOMPARE(inputs(), (QStringList{"40", "50", "300", "12 in.", "50", "50"}));
+    QCOMPARE(inputs(), (QStringList{"40", "50", "300", text, "50", "50"}));
   }
 
   void query_file_cannot_be_created() {
