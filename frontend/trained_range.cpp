@@ -52,28 +52,32 @@ class RecordReader {
   }
 
   // One read: `count` value texts from the next record on; the rest of the
-  // last record used is passed over. Nothing when the file ends first or a
-  // value is written in a form this reader does not take.
+  // last record used is passed over, whatever it holds. Nothing when the
+  // file ends first or a value taken is written in a form this reader does
+  // not take.
   std::optional<QList<QByteArray>> read(int count) {
     QList<QByteArray> values;
     while (values.size() < count) {
       if (next_ >= records_.size()) return std::nullopt;
       QByteArray record = records_[next_++];
       if (const qsizetype cr = record.indexOf('\r'); cr >= 0) record.truncate(cr);
-      // Repeat factors, null values and quoted, parenthesised or slashed
-      // values are the engine's alone.
-      for (const char special : {'*', '/', '\'', '"', '('}) {
-        if (record.contains(special)) return refuse();
-      }
       record.replace('\t', ' ');
       if (record.trimmed().isEmpty()) continue;
       for (const QByteArray& piece : record.split(',')) {
         const QByteArray field = piece.simplified();
+        // A null value.
         if (field.isEmpty()) return refuse();
-        for (const QByteArray& value : field.split(' ')) values << value;
+        for (const QByteArray& value : field.split(' ')) {
+          // Repeat factors and quoted, parenthesised or slashed values are
+          // the engine's alone.
+          for (const char special : {'*', '/', '\'', '"', '('}) {
+            if (value.contains(special)) return refuse();
+          }
+          values << value;
+          if (values.size() == count) return values;
+        }
       }
     }
-    values.resize(count);
     return values;
   }
 

@@ -339,7 +339,7 @@ class TestRun : public QObject {
   // anything is written: the engine would read the six numbers as vectors of
   // another length, or write no records and leave the last run's in
   // results.out, and end as if all had gone well. So is a count written in a
-  // form the check does not read (the engine reads each of these as 0 or 5).
+  // form the check does not read (the engine reads 1*0 as 0).
   void foreign_network_refused_data() {
     const auto description = [](const QByteArray& inputs, const QByteArray& outputs) {
       return "1\r\n" + inputs + "\r\n" + outputs + "\r\n0\r\n1\r\n1\r\n" + kFiveInputLines +
@@ -362,11 +362,6 @@ class TestRun : public QObject {
                                  << other_counts.arg("5 inputs and 3 outputs");
     QTest::newRow("no output as a repeat factor")
         << description("6", "1*0") << unchecked.arg(3).arg("1*0");
-    QTest::newRow("no output as a slash") << description("6", "/") << unchecked.arg(3).arg("/");
-    QTest::newRow("no output as a null value")
-        << description("6", ",") << unchecked.arg(3).arg(",");
-    QTest::newRow("five inputs before a comma")
-        << description("5,", "3") << unchecked.arg(2).arg("5,");
   }
   void foreign_network_refused() {
     QFETCH(QByteArray, description);

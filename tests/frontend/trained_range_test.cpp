@@ -74,6 +74,46 @@ class TestTrainedRange : public QObject {
     QCOMPARE(describe(pavresp::read_trained_range(description(input_lines))), read);
   }
 
+  // The counts are read as the engine reads them, or the description is
+  // said to be one that cannot be checked; what follows a count's value on
+  // its line is passed over, as by the engine.
+  void counts_read_as_the_engine_reads_them_data() {
+    QTest::addColumn<QByteArray>("input_count");
+    QTest::addColumn<QByteArray>("output_count");
+    QTest::addColumn<QString>("found");
+    const QString unchecked = QStringLiteral(
+        "The engine's network cannot be checked against these inputs: line %1 of runs.info, "
+        "\"%2\", gives a count in a form the front end does not read");
+    const QString five_inputs = QStringLiteral(
+        "The engine's network is not one for these inputs: runs.info describes a network of 5 "
+        "inputs and 3 outputs, not of 6 and 3");
+    QTest::newRow("plain") << QByteArray("6") << QByteArray("3") << "";
+    QTest::newRow("sign, blanks, tab") << QByteArray(" +6 ") << QByteArray("\t3") << "";
+    QTest::newRow("a slash and a comment after the value")
+        << QByteArray("6 / six inputs") << QByteArray("3, (three) 'outputs'") << "";
+    QTest::newRow("a comma after the value") << QByteArray("5,") << QByteArray("3") << five_inputs;
+    QTest::newRow("a null value") << QByteArray("6") << QByteArray(",3")
+                                  << unchecked.arg(4).arg(",3");
+    QTest::newRow("a slash") << QByteArray("6") << QByteArray("/") << unchecked.arg(4).arg("/");
+    QTest::newRow("a repeat factor")
+        << QByteArray("1*6") << QByteArray("3") << unchecked.arg(2).arg("1*6");
+    QTest::newRow("a factor without a value")
+        << QByteArray("6") << QByteArray("6* 3") << unchecked.arg(4).arg("6* 3");
+    QTest::newRow("quoted") << QByteArray("'6'") << QByteArray("3") << unchecked.arg(2).arg("'6'");
+    QTest::newRow("a radix form") << QByteArray("10#6") << QByteArray("3")
+                                  << unchecked.arg(2).arg("10#6");
+    QTest::newRow("a control byte that ends the value")
+        << QByteArray("6") << QByteArray("3\x1a") << unchecked.arg(4).arg("3?");
+  }
+  void counts_read_as_the_engine_reads_them() {
+    QFETCH(QByteArray, input_count);
+    QFETCH(QByteArray, output_count);
+    QFETCH(QString, found);
+    const QByteArray text =
+        "2\r\n" + input_count + "\r\n4\r\n" + output_count + "\r\n0\r\n1\r\n1\r\n";
+    QCOMPARE(pavresp::foreign_network(text).value_or(QString()), found);
+  }
+
   void ends_early() {
     QCOMPARE(
         describe(pavresp::read_trained_range("2\r\n6\r\n4\r\n3\r\n0\r\n1\r\n1\r\n40 0.2 0.5\r\n")),
