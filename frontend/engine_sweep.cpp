@@ -32,9 +32,10 @@ EngineSweep::EngineSweep(const FrontEndSetup& setup, QObject* parent)
 
 void EngineSweep::start(std::vector<InputVector> vectors, Done done) {
   Request request{std::move(vectors), std::move(done)};
-  // The lock cannot be given up while it is awaited: the new sweep runs
-  // once the one under way has ended, and only its outcome is told.
-  if (lock_.busy()) {
+  // A sweep under way is not broken off (its lock cannot be given up while
+  // it is awaited): the new one runs once it has ended, and only its
+  // outcome is told.
+  if (current_) {
     next_ = std::move(request);
     return;
   }
@@ -71,6 +72,9 @@ void EngineSweep::run_engine() {
     finish(QStringLiteral("The weights file cannot be read: %1\n%2").arg(weights_path, *reason));
     return;
   }
+  // The network is copied; the engine's run in the private folder holds up
+  // no other run on the working folder, this window's "Run ANN" included.
+  lock_.release();
   folder_ =
       std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pavresp-plot-XXXXXX"));
   if (!folder_->isValid()) {

@@ -33,9 +33,10 @@ using SweepOutcome = std::variant<std::vector<NetworkResponses>, QString>;
 // Runs the install folder's engine once on many input vectors, in a private
 // folder of its own, so that the user's query.info and results.out stay as
 // they are. The network files are copied while the folder's lock is held,
-// and the run description gets the deflection's output range in thousandths
-// of an inch: its records step by a millionth instead of a thousandth. All
-// or nothing: any failure gives a message and no responses.
+// which is given back before the engine starts, and the run description
+// gets the deflection's output range in thousandths of an inch: its records
+// step by a millionth instead of a thousandth. All or nothing: any failure
+// gives a message and no responses.
 class EngineSweep : public QObject {
   Q_OBJECT
 
@@ -47,7 +48,7 @@ class EngineSweep : public QObject {
   // A sweep started while another is under way replaces it: the earlier
   // one's `done` is never called.
   void start(std::vector<InputVector> vectors, Done done);
-  bool running() const { return lock_.busy(); }
+  bool running() const { return current_.has_value(); }
 
  private:
   struct Request {

@@ -101,9 +101,8 @@ void FolderLock::poll() {
     return;
   }
   if (std::chrono::milliseconds(waited_.elapsed()) >= setup_.engine_time_limit) {
-    refuse(QStringLiteral(
-               "Another PAVRESP window has been using the files in %1 for %2 seconds; nothing was "
-               "changed. Try again when its run has ended.")
+    refuse(QStringLiteral("Another run has been using the files in %1 for %2 seconds; nothing "
+                          "was changed. Try again when it has ended.")
                .arg(setup_.working_folder())
                .arg(std::chrono::duration<double>(setup_.engine_time_limit).count()));
     return;

@@ -869,8 +869,8 @@ class TestRun : public QObject {
     set_inputs({"1", "2", "3", "4", "5", "6"});
     run();
     expect_one_message(
-        QStringLiteral("Another PAVRESP window has been using the files in %1 for 0.7 seconds; "
-                       "nothing was changed.")
+        QStringLiteral("Another run has been using the files in %1 for 0.7 seconds; nothing was "
+                       "changed.")
             .arg(install_->path()));
     QCOMPARE(boxes(), (QStringList{"X-Stress", "Y-Stress", "Deflection"}));
     QCOMPARE(read_bytes(path("query.info")), kTypicalQuery);
@@ -879,7 +879,7 @@ class TestRun : public QObject {
 
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(catcher_->texts.size(), 1, 5000);
-    expect_one_message(QStringLiteral("Another PAVRESP window"));
+    expect_one_message(QStringLiteral("Another run has been using the files"));
     QCOMPARE(inputs(), (QStringList{"1", "2", "3", "4", "5", "6"}));
   }
 

@@ -308,6 +308,30 @@ class TestViews : public QObject {
     QVERIFY(form_->spreadsheet() != nullptr);
   }
 
+  // A plot's engine runs in a folder of its own: only the copy of the
+  // network waits for, and holds up, runs on the working folder, so a slow
+  // plot holds up no "Run ANN" of its window.
+  void a_slow_plot_holds_up_no_run() {
+    QVERIFY(QFile::rename(path("PAVNET"), path("PAVNET.real")));
+    write_bytes(path("install-folder"), {});
+    write_bytes(path("PAVNET"),
+                "#!/bin/sh\n[ -e install-folder ] && exec ./PAVNET.real\nexec sleep 20\n");
+    QVERIFY(QFile::setPermissions(path("PAVNET"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    auto* plots = control<QComboBox>("Combo7");
+    plots->setFocus();
+    plots->setCurrentIndex(4);
+    QTest::keyClick(plots, Qt::Key_Down);
+    pavresp::PlotWindow* window = form_->views().plot(5);
+    QVERIFY(window != nullptr);
+    auto* status = window->findChild<QLabel*>(QStringLiteral("PlotStatus"));
+    QCOMPARE(status->text(), QStringLiteral("Running the network..."));
+
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(main_boxes()[0] != QStringLiteral("X-Stress"), 5000);
+    QCOMPARE(status->text(), QStringLiteral("Running the network..."));
+  }
+
   // An engine that fails shows its message and no curve, never an
   // earlier one; the next good run draws again.
   void engine_failure_shows_its_message_and_no_curve() {
