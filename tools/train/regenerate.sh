@@ -84,6 +84,10 @@ test_sets=(
 # network of round 0 from a seed (101) that no training round used.
 box_csv=$root/data/slab-test-box-edges.csv
 search_test_csv=$root/data/slab-test-search-seed101.csv
+# Every point that an independent search for the worst case, of its own
+# design (not search.py), solved on the shipped network (version 11): a
+# test set, and starts for the search.
+independent_csv=$root/data/slab-test-independent-search.csv
 # Where earlier searches found their networks' worst errors: the points of
 # earlier searches (data/slab-search-pool.csv) that were hardest for the
 # networks docs/training-history.md names (tools/train/grow_pool.py
@@ -231,9 +235,9 @@ if [ $report_only = 0 ]; then
   if ! whole "$box_csv" "$(wc -l <"$work/box.txt")"; then
     make_data_set "$box_csv" "$work/box.txt" "case,x,y,k,t,ltex,ltey,sigma_x,sigma_y,deflection" cut -d, -f1,3-
   fi
-  for f in "${search_sets[@]}" "$(basename "$search_test_csv")" "$(basename "$pool_csv")"; do
+  for f in "${search_sets[@]}" "$(basename "$search_test_csv")" "$(basename "$pool_csv")" "$(basename "$independent_csv")"; do
     whole "$root/data/$f" ||
-      { echo "data/$f is missing or incomplete: it comes from tools/train/search.py (docs/training-history.md)" >&2; exit 1; }
+      { echo "data/$f is missing or incomplete: it comes from a search for the worst case (docs/training-history.md)" >&2; exit 1; }
   done
   data_seconds=$((SECONDS - start))
 
@@ -300,7 +304,7 @@ for s in "${test_sets[@]}"; do
   run_pavnet "$root/dist" "$work/$name.query" "$work/$name.out"
   test_options+=(--test "$name" "$work/$name.pred.csv" "$work/$name.out" "$(set_count "$s")")
 done
-for f in "$box_csv" "$search_test_csv"; do
+for f in "$box_csv" "$search_test_csv" "$independent_csv"; do
   name=$(basename "$f" .csv)
   "$pavtrain" predict --net "$root/dist" --data "$f" --out "$work/$name.pred.csv" --query "$work/$name.query"
   run_pavnet "$root/dist" "$work/$name.query" "$work/$name.out"
@@ -344,6 +348,7 @@ run_pavnet "$root/dist" "$work/corners.query" "$work/corners.out"
   for s in "${test_sets[@]}"; do echo "- $(basename "$(set_file "$s")"): slabfe sample $(set_options "$s")"; done
   echo "- $(basename "$box_csv"): the box's 64 corners and 384 points on its 192 edges, a quarter and three quarters along (the corners are also in the training grid)"
   echo "- $(basename "$search_test_csv"): the $(($(wc -l <"$search_test_csv") - 1)) points the adversarial search solved on the network of round 0 from seed 101"
+  echo "- $(basename "$independent_csv"): the $(($(wc -l <"$independent_csv") - 1)) points an independent search for the worst case, of its own design, solved on version 11 (docs/training-history.md)"
   echo ""
   echo "The adversarial search also starts from $(basename "$pool_csv"): the $(($(wc -l <"$pool_csv") - 1)) points, of all that earlier"
   echo "searches had solved, where the networks that training-history.md names were furthest off (they chose among the crossings, so they are no test)."
@@ -363,7 +368,7 @@ search_start=$SECONDS
 known=()
 for s in "${train_sets[@]}" "${test_sets[@]}"; do known+=("$(set_file "$s")"); done
 /usr/bin/python3 "$root/tools/train/search.py" --slabfe "$slabfe" --pavtrain "$pavtrain" --net "$root/dist" \
-  --known "${known[@]}" "$grid_csv" "$box_csv" "$search_test_csv" "$pool_csv" --budget "$search_budget" --starts 8 --offspring 8 \
+  --known "${known[@]}" "$grid_csv" "$box_csv" "$search_test_csv" "$independent_csv" "$pool_csv" --budget "$search_budget" --starts 8 --offspring 8 \
   --seed 2 --jobs "$jobs" --report "$work/adversarial.md" --data-out "$build/search-points.csv" >/dev/null
 echo "" >>"$work/adversarial.md"
 echo "The search took $((SECONDS - search_start)) s on $jobs threads; every point it solved is in search-points.csv in the build folder." >>"$work/adversarial.md"

@@ -19,7 +19,7 @@ from data_files import read_table  # noqa: E402
 SOLVED = {"slab-grid3.csv": 729, "slab-sweeps.csv": 2145, "slab-test-box-edges.csv": 448}
 # Those that come from earlier searches, which it only checks.
 SEARCHED = ["slab-train-search-round1.csv", "slab-train-search-round2.csv", "slab-train-search-round3.csv",
-            "slab-test-search-seed101.csv", "slab-search-pool.csv"]
+            "slab-test-search-seed101.csv", "slab-search-pool.csv", "slab-test-independent-search.csv"]
 NETWORK = ["runs.info", "TRAINING.WEIGHTS"]
 STOPPED = 97  # the stand-in trainer's status where the report would begin
 
