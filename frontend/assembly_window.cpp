@@ -28,7 +28,9 @@ const QColor kOutsideRed(176, 0, 0);
 // The inputs settle before the mesh is asked for: one run, not one per key.
 constexpr int kMeshDelayMs = 150;
 
-QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+constexpr char kCancelledByInputs[] = "The inputs changed: the slab model was cancelled.";
+
+QString number(double value, int decimals) { return local_fixed(value, decimals, QLocale()); }
 
 }  // namespace
 
@@ -107,10 +109,10 @@ void AssemblyCanvas::paintEvent(QPaintEvent*) {
   p.translate(at(0, -kSlabSize * 0.55));
   p.rotate(-90);
   p.drawText(QPointF(-40, -6),
-             QStringLiteral("LTE-x = %1 %").arg(shortest_decimal(in[4], QStringLiteral("."))));
+             QStringLiteral("LTE-x = %1 %").arg(shortest_decimal(in[4], QLocale().decimalPoint())));
   p.restore();
   p.drawText(at(-kSlabSize * 0.8, 0) + QPointF(0, -6),
-             QStringLiteral("LTE-y = %1 %").arg(shortest_decimal(in[5], QStringLiteral("."))));
+             QStringLiteral("LTE-y = %1 %").arg(shortest_decimal(in[5], QLocale().decimalPoint())));
 
   // The tires at the inputs.
   p.setPen(QPen(Qt::white, 1));
@@ -127,9 +129,9 @@ void AssemblyCanvas::paintEvent(QPaintEvent*) {
   p.drawLine(at(0, mid_y), at(in[0], mid_y));
   p.drawLine(at(mid_x, 0), at(mid_x, in[1]));
   p.drawText(at(std::max(in[0], 0.0), mid_y) + QPointF(4, -4),
-             QStringLiteral("x = %1 in.").arg(shortest_decimal(in[0], QStringLiteral("."))));
+             QStringLiteral("x = %1 in.").arg(shortest_decimal(in[0], QLocale().decimalPoint())));
   p.drawText(at(mid_x, std::max(in[1], 0.0)) + QPointF(4, 14),
-             QStringLiteral("y = %1 in.").arg(shortest_decimal(in[1], QStringLiteral("."))));
+             QStringLiteral("y = %1 in.").arg(shortest_decimal(in[1], QLocale().decimalPoint())));
 
   // Where the slab model's maxima lie, with a key in the corner: the
   // maxima often share a node.
@@ -251,9 +253,9 @@ void AssemblyWindow::follow(const std::variant<InputVector, QString>& inputs) {
                                              ? std::optional(std::get<InputVector>(inputs))
                                              : std::nullopt;
   if (now == view_.inputs && view_.mesh) return;
-  // A solution belongs to the inputs it was solved for.
-  if (solve_run_.running())
-    cancel_solve(QStringLiteral("The inputs changed: the slab model was cancelled."));
+  // A solution belongs to the inputs it was solved for, and so does what
+  // the status said of it.
+  if (solve_run_.running()) cancel_solve(QLatin1String(kCancelledByInputs));
   view_.solution.reset();
   solved_.reset();
   for (int r = 0; r < 3; ++r) {
@@ -264,13 +266,15 @@ void AssemblyWindow::follow(const std::variant<InputVector, QString>& inputs) {
   view_.outside_trained_range = false;
   warning_->hide();
   if (const QString* message = std::get_if<QString>(&inputs)) {
-    status_->setText(*message);
+    set_status(*message);
     solve_button_->setEnabled(false);
     mesh_run_.cancel();
     canvas_->update();
     emit meshed();
     return;
   }
+  // The notice of a cancel holds through the typing that goes on.
+  if (status_->text() != QLatin1String(kCancelledByInputs)) set_status(QString());
   solve_button_->setEnabled(true);
   const auto description = read_whole_file(setup_.path_of("runs.info"), kDescriptionReadLimit);
   QString warning;
@@ -302,13 +306,18 @@ void AssemblyWindow::request_mesh() {
                             : std::variant<SlabMesh, QString>(std::get<QString>(outcome));
                     if (const SlabMesh* lines = std::get_if<SlabMesh>(&mesh)) {
                       view_.mesh = *lines;
-                      if (!solve_run_.running()) status_->setText(QString());
                     } else {
-                      status_->setText(std::get<QString>(mesh));
+                      set_status(std::get<QString>(mesh));
                     }
                     canvas_->update();
                     emit meshed();
                   });
+}
+
+void AssemblyWindow::set_status(const QString& text) {
+  status_->setText(text);
+  // A screen reader gets a label's text through its description.
+  status_->setAccessibleDescription(text);
 }
 
 void AssemblyWindow::set_solving(bool solving) {
@@ -325,7 +334,7 @@ void AssemblyWindow::solve() {
   solved_.reset();
   network_values_.reset();
   network_failure_.clear();
-  status_->setText(QStringLiteral("The slab model is solving this case (a few seconds)..."));
+  set_status(QStringLiteral("The slab model is solving this case (a few seconds)..."));
   set_solving(true);
   solve_run_.start(
       QStringList{QStringLiteral("solve")} + case_arguments(inputs) +
@@ -338,7 +347,7 @@ void AssemblyWindow::solve() {
 void AssemblyWindow::cancel_solve(const QString& why) {
   solve_run_.cancel();
   set_solving(false);
-  status_->setText(why);
+  set_status(why);
   emit solved();
 }
 
@@ -348,13 +357,13 @@ void AssemblyWindow::solve_ended(const std::variant<QByteArray, QString>& outcom
                             ? read_slab_solution(std::get<QByteArray>(outcome))
                             : std::variant<SlabSolution, QString>(std::get<QString>(outcome));
   if (const QString* message = std::get_if<QString>(&solution)) {
-    status_->setText(*message);
+    set_status(*message);
     emit solved();
     return;
   }
   solved_ = std::get<SlabSolution>(solution);
   view_.solution = solved_;
-  status_->setText(QStringLiteral("Solved by the slab model."));
+  set_status(QStringLiteral("Solved by the slab model."));
   canvas_->update();
   show_comparison();
 }
@@ -387,8 +396,7 @@ void AssemblyWindow::show_comparison() {
     }
   }
   if (!network_values_)
-    status_->setText(
-        QStringLiteral("Solved by the slab model. The network: %1").arg(network_failure_));
+    set_status(QStringLiteral("Solved by the slab model. The network: %1").arg(network_failure_));
   emit solved();
 }
 

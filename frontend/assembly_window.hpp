@@ -64,6 +64,8 @@ class AssemblyWindow : public QWidget {
   void solve_ended(const std::variant<QByteArray, QString>& outcome);
   void network_ended(const SweepOutcome& outcome);
   void show_comparison();
+  // The status line, for the eye and for a screen reader.
+  void set_status(const QString& text);
   void set_solving(bool solving);
 
   const FrontEndSetup& setup_;

@@ -117,6 +117,12 @@ QString format_general_result(const ResultValue& value, const QLocale& locale) {
   return shortest_decimal(std::get<double>(value), locale.decimalPoint());
 }
 
+QString local_fixed(double value, int decimals, const QLocale& locale) {
+  QLocale plain = locale;
+  plain.setNumberOptions(QLocale::OmitGroupSeparator);
+  return plain.toString(value, 'f', decimals);
+}
+
 QString quoted_field(const QString& field) {
   constexpr qsizetype kQuotedFieldLength = 40;
   QString shown = field.left(kQuotedFieldLength);

@@ -60,6 +60,11 @@ std::variant<QString, IntegerFailure> format_integer_result(const ResultValue& v
 // user's decimal separator; a value read as text is shown as that text.
 QString format_general_result(const ResultValue& value, const QLocale& locale);
 
+// A number with this many decimals, as a window shows it: the user's
+// decimal separator and no group separator, which would read as a decimal
+// separator elsewhere.
+QString local_fixed(double value, int decimals, const QLocale& locale);
+
 // A field or line quoted in a message: enough of it to recognise it, with
 // control characters shown as "?".
 QString quoted_field(const QString& field);

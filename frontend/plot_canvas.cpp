@@ -44,7 +44,7 @@ double tick_step(const Span& span, int count) {
 
 QString tick_text(double value, double step) {
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  return QString::number(std::abs(value) < step / 2 ? 0.0 : value, 'f', decimals);
+  return local_fixed(std::abs(value) < step / 2 ? 0.0 : value, decimals, QLocale());
 }
 
 bool inside(const TrainedRange& range, const InputVector& inputs) {
@@ -268,7 +268,7 @@ void draw_map(QPainter& p, const QRectF& area, const PlotData& data) {
   }
   p.setPen(Qt::black);
   p.drawRect(bar);
-  const auto value_text = [stress](double v) { return QString::number(v, 'f', stress ? 0 : 4); };
+  const auto value_text = [stress](double v) { return local_fixed(v, stress ? 0 : 4, QLocale()); };
   p.drawText(QPointF(bar.right() + 4, bar.top() + metrics.ascent()), value_text(values.hi));
   p.drawText(QPointF(bar.right() + 4, bar.bottom()), value_text(values.lo));
   QStringList notes;

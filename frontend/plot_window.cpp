@@ -48,7 +48,7 @@ QString current_point_text(const PlotData& data, bool current) {
                 .arg(whole_psi(r.sigma_x), whole_psi(r.sigma_y),
                      r.sigma_x > r.sigma_y ? QStringLiteral("\u03c3x") : QStringLiteral("\u03c3y"));
   } else {
-    text += QStringLiteral("\u03b4 = %1 in.").arg(QString::number(r.deflection, 'f', 6));
+    text += QStringLiteral("\u03b4 = %1 in.").arg(local_fixed(r.deflection, 6, QLocale()));
   }
   return text;
 }
@@ -224,7 +224,16 @@ QString PlotWindow::stale_text() const {
 void PlotWindow::show_state() {
   const bool stale = this->stale();
   QString status = failure_;
-  if (data_) status = stale ? stale_text() : data_->warning;
+  if (data_) {
+    status = stale ? stale_text() : data_->warning;
+  } else if (failure_.isEmpty()) {
+    // Before the first curves: the run under way, or why the inputs on
+    // screen cannot be run.
+    const QString* message = std::get_if<QString>(&latest_);
+    status = message != nullptr ? *message
+             : sweep_.running() ? QStringLiteral("Running the network...")
+                                : QString();
+  }
   status_->setText(status);
   status_->setAccessibleDescription(status);
   setAccessibleDescription(stale ? status : QString());

@@ -330,6 +330,14 @@ class TestViews : public QObject {
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(main_boxes()[0] != QStringLiteral("X-Stress"), 5000);
     QCOMPARE(status->text(), QStringLiteral("Running the network..."));
+
+    // Before its first curves, the window says why the inputs on screen
+    // cannot be run, and then that it runs again.
+    type_input(3, QStringLiteral("1x5"));
+    QTRY_COMPARE(status->text(), QStringLiteral("The slab thickness \"1x5\" is not a number."));
+    QCOMPARE(status->accessibleDescription(), status->text());
+    type_input(3, QStringLiteral("15"));
+    QTRY_COMPARE(status->text(), QStringLiteral("Running the network..."));
   }
 
   // An engine that fails shows its message and no curve, never an
@@ -576,8 +584,49 @@ class TestViews : public QObject {
     QVERIFY(!window->view().mesh.has_value());
     QVERIFY(window->view().inputs.has_value());
     QVERIFY(window->view().outside_trained_range);
-    const QString status = window->findChild<QLabel*>(QStringLiteral("AssemblyStatus"))->text();
-    QVERIFY2(status.contains(QStringLiteral("x must be between")), qPrintable(status));
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("AssemblyStatus"));
+    QVERIFY2(label->text().contains(QStringLiteral("x must be between")),
+             qPrintable(label->text()));
+    QCOMPARE(label->accessibleDescription(), label->text());
+  }
+
+  // A solve cancelled by new inputs says so, for the eye and a screen
+  // reader, until something else is to be said: the new mesh does not wipe
+  // it. The window's numbers take the user's decimal separator.
+  void assembly_keeps_the_cancel_notice_in_the_users_form() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    type_inputs({QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("120"),
+                 QStringLiteral("14"), QStringLiteral("70,5"), QStringLiteral("35")});
+    QTest::mouseClick(control<QPushButton>("Command5"), Qt::LeftButton);
+    pavresp::AssemblyWindow* window = form_->views().assembly();
+    QTRY_VERIFY_WITH_TIMEOUT(window->view().mesh.has_value(), 10000);
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("Solve with the slab model"))
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QSignalSpy meshed(window, &pavresp::AssemblyWindow::meshed);
+    type_input(0, QStringLiteral("25"));
+    QVERIFY(meshed.wait(10000));
+    QVERIFY(window->view().mesh.has_value());
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("AssemblyStatus"));
+    QCOMPARE(label->text(), QStringLiteral("The inputs changed: the slab model was cancelled."));
+    QCOMPARE(label->accessibleDescription(), label->text());
+
+    pavresp::PlotWindow* plot = nullptr;
+    for (int position = 0; position < 8 && plot == nullptr; ++position) {
+      pavresp::PlotWindow* candidate = choose_plot(position);
+      QVERIFY(candidate != nullptr);
+      if (candidate->findChild<QLabel*>(QStringLiteral("CurrentPoint"))
+              ->text()
+              .contains(QStringLiteral("\u03b4 =")))
+        plot = candidate;
+    }
+    QLocale::setDefault(before);
+    QVERIFY(plot != nullptr);
+    const QString current = plot->findChild<QLabel*>(QStringLiteral("CurrentPoint"))->text();
+    QVERIFY2(current.contains(QRegularExpression(QStringLiteral("\u03b4 = 0,\\d{6} in\\."))),
+             qPrintable(current));
   }
 
   // From the keyboard alone: Return on a focused button opens its window,
