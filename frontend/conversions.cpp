@@ -126,10 +126,14 @@ QString local_fixed(double value, int decimals, const QLocale& locale) {
 QString quoted_field(const QString& field) {
   constexpr qsizetype kQuotedFieldLength = 40;
   QString shown = field.left(kQuotedFieldLength);
+  // Not half of a character that takes two units.
+  if (shown.size() < field.size() && shown.back().isHighSurrogate()) shown.chop(1);
+  // Nor a control or a direction mark that would reorder the message.
   for (QChar& c : shown) {
-    if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+    if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+      c = QLatin1Char('?');
   }
-  return field.size() <= kQuotedFieldLength ? shown : shown + QStringLiteral("\u2026");
+  return shown.size() == field.size() ? shown : shown + QStringLiteral("\u2026");
 }
 
 }  // namespace pavresp

@@ -70,7 +70,7 @@ void RunAction::write_query_and_start_engine() {
   const auto description = read_file_start(setup_.run_description_path(), kDescriptionReadLimit);
   const FileStart* start = std::get_if<FileStart>(&description);
   if (start) {
-    if (const auto reason = foreign_network(start->bytes)) {
+    if (const auto reason = foreign_network(start->bytes, start->cut)) {
       end_run(*reason + QStringLiteral(". Nothing was run."));
       return;
     }

@@ -67,14 +67,20 @@ class RecordReader {
         const QByteArray field = piece.simplified();
         // A null value.
         if (field.isEmpty()) return refuse();
-        for (const QByteArray& value : field.split(' ')) {
-          // Repeat factors and quoted, parenthesised or slashed values are
-          // the engine's alone.
-          for (const char special : {'*', '/', '\'', '"', '('}) {
+        for (QByteArray value : field.split(' ')) {
+          // A slash ends the value and the read: the values still to come
+          // would keep what they held before.
+          const qsizetype slash = value.indexOf('/');
+          if (slash >= 0) value.truncate(slash);
+          // Null values, repeat factors and quoted or parenthesised values
+          // are the engine's alone.
+          if (value.isEmpty()) return refuse();
+          for (const char special : {'*', '\'', '"', '('}) {
             if (value.contains(special)) return refuse();
           }
           values << value;
           if (values.size() == count) return values;
+          if (slash >= 0) return refuse();
         }
       }
     }
@@ -137,10 +143,11 @@ QString unreadable_network() {
 }
 
 // Why the counts were not read: `record` is the one that holds a count in a
-// form this reader does not take, and is empty when the description ends
-// first or gives a count the engine stops on itself.
+// form this reader does not take; without it, the description ended first
+// (`ended`) or gives a count the engine stops on itself.
 struct CountsUnread {
   std::optional<qsizetype> record;
+  bool ended = false;
 };
 
 // The layer count, the input count and each computing layer's neuron count
@@ -150,8 +157,9 @@ std::variant<NetworkCounts, CountsUnread> read_shape_counts(RecordReader& reader
   const auto read_integer = [&reader]() -> std::variant<int, CountsUnread> {
     const auto values = reader.read(1);
     const qsizetype record = reader.records_read() - 1;
-    if (!values)
-      return CountsUnread{reader.refused_a_form() ? std::optional(record) : std::nullopt};
+    if (!values) {
+      return reader.refused_a_form() ? CountsUnread{record} : CountsUnread{std::nullopt, true};
+    }
     if (const std::optional<int> value = to_integer(values->front())) return *value;
     return CountsUnread{record};
   };
@@ -279,10 +287,17 @@ QString with_impossible_inputs(const QStringList& impossible, const QString& res
 
 }  // namespace
 
-std::optional<QString> foreign_network(const QByteArray& run_description) {
+std::optional<QString> foreign_network(const QByteArray& run_description, bool cut) {
   RecordReader reader(run_description);
   const auto read = read_shape_counts(reader);
   if (const auto* unread = std::get_if<CountsUnread>(&read)) {
+    // The engine reads on where the part read ends.
+    if (unread->ended && cut) {
+      return QStringLiteral(
+                 "The engine's network cannot be checked against these inputs: runs.info gives "
+                 "no counts in the lines that end within its first %1 bytes")
+          .arg(kDescriptionReadLimit);
+    }
     if (!unread->record) return std::nullopt;
     // The engine may read such a count as another number or as none, and
     // then end as if all had gone well.

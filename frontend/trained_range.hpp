@@ -23,7 +23,8 @@ inline constexpr qint64 kDescriptionReadLimit = 64 * 1024;
 // and end as if all went well. Nothing where they match, where the
 // description ends first or where a count is one the engine stops on
 // (beyond its capacities, or negative): the engine reports its own fault.
-std::optional<QString> foreign_network(const QByteArray& run_description);
+// `cut`: the description goes on beyond these bytes, as the engine reads it.
+std::optional<QString> foreign_network(const QByteArray& run_description, bool cut = false);
 
 // The smallest and largest value of one input the network was trained on,
 // in the input's own units (inches for the gear distances).

@@ -85,6 +85,11 @@ class TestConversions : public QObject {
              QString(40, QLatin1Char('7')) + QStringLiteral("\u2026"));
     QCOMPARE(pavresp::quoted_field(QStringLiteral("4\t0\r\n") + QChar(0) + QChar(0x1a)),
              QStringLiteral("4?0????"));
+    // A direction mark would turn the message round; a character of two
+    // units is not cut in half.
+    QCOMPARE(pavresp::quoted_field(QStringLiteral("15\u202e cm")), QStringLiteral("15? cm"));
+    QCOMPARE(pavresp::quoted_field(QString(39, QLatin1Char('a')) + QStringLiteral("\U0001F600")),
+             QString(39, QLatin1Char('a')) + QStringLiteral("\u2026"));
   }
 
   void query_file_bytes_data() {

@@ -362,6 +362,11 @@ class TestRun : public QObject {
                                  << other_counts.arg("5 inputs and 3 outputs");
     QTest::newRow("no output as a repeat factor")
         << description("6", "1*0") << unchecked.arg(3).arg("1*0");
+    QTest::newRow("no output beyond the part read")
+        << QByteArray("\r\n").repeated(40000) + description("6", "0")
+        << QStringLiteral(
+               "The engine's network cannot be checked against these inputs: runs.info gives no "
+               "counts in the lines that end within its first 65536 bytes. Nothing was run.");
   }
   void foreign_network_refused() {
     QFETCH(QByteArray, description);

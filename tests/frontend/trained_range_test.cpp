@@ -92,6 +92,8 @@ class TestTrainedRange : public QObject {
     QTest::newRow("a slash and a comment after the value")
         << QByteArray("6 / six inputs") << QByteArray("3, (three) 'outputs'") << "";
     QTest::newRow("a comma after the value") << QByteArray("5,") << QByteArray("3") << five_inputs;
+    QTest::newRow("a slash right after the value")
+        << QByteArray("5/five") << QByteArray("3/") << five_inputs;
     QTest::newRow("a null value") << QByteArray("6") << QByteArray(",3")
                                   << unchecked.arg(4).arg(",3");
     QTest::newRow("a slash") << QByteArray("6") << QByteArray("/") << unchecked.arg(4).arg("/");
@@ -112,6 +114,20 @@ class TestTrainedRange : public QObject {
     const QByteArray text =
         "2\r\n" + input_count + "\r\n4\r\n" + output_count + "\r\n0\r\n1\r\n1\r\n";
     QCOMPARE(pavresp::foreign_network(text).value_or(QString()), found);
+  }
+
+  // Counts that the part read does not hold cannot be checked when the
+  // engine reads on; a description that ends there is the engine's to
+  // report.
+  void counts_beyond_the_part_read() {
+    const QByteArray blank_lines = QByteArray("\r\n").repeated(100);
+    QCOMPARE(pavresp::foreign_network(blank_lines, true),
+             QStringLiteral("The engine's network cannot be checked against these inputs: "
+                            "runs.info gives no counts in the lines that end within its first "
+                            "65536 bytes"));
+    QCOMPARE(pavresp::foreign_network("2\r\n6\r\n4\r\n", true).has_value(), true);
+    QCOMPARE(pavresp::foreign_network(blank_lines, false), std::nullopt);
+    QCOMPARE(pavresp::foreign_network("2\r\n6\r\n4\r\n3\r\n", true), std::nullopt);
   }
 
   void ends_early() {
