@@ -28,8 +28,6 @@ const QColor kOutsideRed(176, 0, 0);
 // The inputs settle before the mesh is asked for: one run, not one per key.
 constexpr int kMeshDelayMs = 150;
 
-constexpr char kCancelledByInputs[] = "The inputs changed: the slab model was cancelled.";
-
 QString number(double value, int decimals) { return local_fixed(value, decimals, QLocale()); }
 
 }  // namespace
@@ -255,7 +253,8 @@ void AssemblyWindow::follow(const std::variant<InputVector, QString>& inputs) {
   if (now == view_.inputs && view_.mesh) return;
   // A solution belongs to the inputs it was solved for, and so does what
   // the status said of it.
-  if (solve_run_.running()) cancel_solve(QLatin1String(kCancelledByInputs));
+  if (solve_run_.running())
+    cancel_solve(QStringLiteral("The inputs changed: the slab model was cancelled."));
   view_.solution.reset();
   solved_.reset();
   for (int r = 0; r < 3; ++r) {
@@ -273,8 +272,7 @@ void AssemblyWindow::follow(const std::variant<InputVector, QString>& inputs) {
     emit meshed();
     return;
   }
-  // The notice of a cancel holds through the typing that goes on.
-  if (status_->text() != QLatin1String(kCancelledByInputs)) set_status(QString());
+  set_status(QString());
   solve_button_->setEnabled(true);
   const auto description = read_whole_file(setup_.path_of("runs.info"), kDescriptionReadLimit);
   QString warning;
@@ -315,9 +313,13 @@ void AssemblyWindow::request_mesh() {
 }
 
 void AssemblyWindow::set_status(const QString& text) {
-  status_->setText(text);
+  // A cancel's notice holds, before anything else said, through the
+  // typing that goes on, until the next solve.
+  const QString shown =
+      notice_.isEmpty() || text.isEmpty() ? notice_ + text : notice_ + QLatin1Char(' ') + text;
+  status_->setText(shown);
   // A screen reader gets a label's text through its description.
-  status_->setAccessibleDescription(text);
+  status_->setAccessibleDescription(shown);
 }
 
 void AssemblyWindow::set_solving(bool solving) {
@@ -334,6 +336,7 @@ void AssemblyWindow::solve() {
   solved_.reset();
   network_values_.reset();
   network_failure_.clear();
+  notice_.clear();
   set_status(QStringLiteral("The slab model is solving this case (a few seconds)..."));
   set_solving(true);
   solve_run_.start(
@@ -347,7 +350,8 @@ void AssemblyWindow::solve() {
 void AssemblyWindow::cancel_solve(const QString& why) {
   solve_run_.cancel();
   set_solving(false);
-  set_status(why);
+  notice_ = why;
+  set_status(QString());
   emit solved();
 }
 

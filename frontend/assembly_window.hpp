@@ -72,6 +72,8 @@ class AssemblyWindow : public QWidget {
   AssemblyView view_;
   AssemblyCanvas* canvas_ = nullptr;
   QLabel* status_ = nullptr;
+  // Why the last solve was cancelled, until the next one.
+  QString notice_;
   QLabel* warning_ = nullptr;
   QPushButton* solve_button_ = nullptr;
   QPushButton* cancel_button_ = nullptr;

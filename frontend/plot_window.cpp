@@ -165,7 +165,7 @@ bool PlotWindow::stale() const {
 
 void PlotWindow::run(const InputVector& inputs) {
   requested_ = inputs;
-  if (!stale()) status_->setText(QStringLiteral("Running the network..."));
+  if (!stale()) set_status(QStringLiteral("Running the network..."));
   PlotPlan plan = plan_plot(kind_, inputs);
   std::vector<InputVector> vectors = plan.vectors;
   sweep_.start(std::move(vectors), [this, plan = std::move(plan)](const SweepOutcome& outcome) {
@@ -203,6 +203,12 @@ void PlotWindow::show_outcome(const PlotPlan& plan, const SweepOutcome& outcome)
   emit plotted();
 }
 
+void PlotWindow::set_status(const QString& text) {
+  status_->setText(text);
+  // A screen reader gets a label's text through its description.
+  status_->setAccessibleDescription(text);
+}
+
 QString PlotWindow::stale_text() const {
   const QString point = QLocale().decimalPoint();
   QStringList inputs;
@@ -223,19 +229,17 @@ QString PlotWindow::stale_text() const {
 
 void PlotWindow::show_state() {
   const bool stale = this->stale();
-  QString status = failure_;
+  // Without curves: what keeps the inputs on screen from a run comes
+  // first, then the run under way, then how the last run failed.
+  QString status;
   if (data_) {
     status = stale ? stale_text() : data_->warning;
-  } else if (failure_.isEmpty()) {
-    // Before the first curves: the run under way, or why the inputs on
-    // screen cannot be run.
-    const QString* message = std::get_if<QString>(&latest_);
-    status = message != nullptr ? *message
-             : sweep_.running() ? QStringLiteral("Running the network...")
-                                : QString();
+  } else if (const QString* message = std::get_if<QString>(&latest_)) {
+    status = *message;
+  } else {
+    status = sweep_.running() ? QStringLiteral("Running the network...") : failure_;
   }
-  status_->setText(status);
-  status_->setAccessibleDescription(status);
+  set_status(status);
   setAccessibleDescription(stale ? status : QString());
   const QString current = data_ ? current_point_text(*data_, !stale) : QString();
   current_->setText(current);

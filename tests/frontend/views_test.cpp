@@ -326,6 +326,7 @@ class TestViews : public QObject {
     QVERIFY(window != nullptr);
     auto* status = window->findChild<QLabel*>(QStringLiteral("PlotStatus"));
     QCOMPARE(status->text(), QStringLiteral("Running the network..."));
+    QCOMPARE(status->accessibleDescription(), status->text());
 
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(main_boxes()[0] != QStringLiteral("X-Stress"), 5000);
@@ -338,6 +339,22 @@ class TestViews : public QObject {
     QCOMPARE(status->accessibleDescription(), status->text());
     type_input(3, QStringLiteral("15"));
     QTRY_COMPARE(status->text(), QStringLiteral("Running the network..."));
+    QCOMPARE(status->accessibleDescription(), status->text());
+  }
+
+  // A plot that cannot run names the input on screen that is no number,
+  // not one that was.
+  void a_plot_names_the_input_that_keeps_it_from_running() {
+    type_input(3, QStringLiteral("1e400"));
+    pavresp::PlotWindow* window = choose_plot(5);
+    QVERIFY(window != nullptr);
+    auto* status = window->findChild<QLabel*>(QStringLiteral("PlotStatus"));
+    QCOMPARE(status->text(),
+             QStringLiteral("The slab thickness \"1e400\" lies beyond the range of a number."));
+    type_input(0, QStringLiteral("abc"));
+    type_input(3, QStringLiteral("15"));
+    QTRY_COMPARE(status->text(), QStringLiteral("The x-distance \"abc\" is not a number."));
+    QCOMPARE(status->accessibleDescription(), status->text());
   }
 
   // An engine that fails shows its message and no curve, never an
@@ -610,7 +627,16 @@ class TestViews : public QObject {
     QVERIFY(meshed.wait(10000));
     QVERIFY(window->view().mesh.has_value());
     const auto* label = window->findChild<QLabel*>(QStringLiteral("AssemblyStatus"));
-    QCOMPARE(label->text(), QStringLiteral("The inputs changed: the slab model was cancelled."));
+    const QString notice = QStringLiteral("The inputs changed: the slab model was cancelled.");
+    QCOMPARE(label->text(), notice);
+    QCOMPARE(label->accessibleDescription(), label->text());
+    // Through an empty list and back.
+    type_input(3, QStringLiteral("1"));
+    QTest::keyClick(control<QComboBox>("Combo4")->lineEdit(), Qt::Key_Backspace);
+    QTRY_COMPARE(label->text(),
+                 notice + QStringLiteral(" The slab thickness \"\" is not a number."));
+    type_input(3, QStringLiteral("14"));
+    QTRY_COMPARE(label->text(), notice);
     QCOMPARE(label->accessibleDescription(), label->text());
 
     pavresp::PlotWindow* plot = nullptr;
