@@ -28,7 +28,7 @@ struct FileHandle {
   std::int64_t token = -1;
 };
 
-enum class FileKind : std::uint8_t { kRegular, kPipe, kSocket, kOther };
+enum class FileKind : std::uint8_t { kRegular, kPipe, kSocket, kFolder, kOther };
 
 enum class ConsoleStream : std::uint8_t { kOutput, kError };
 

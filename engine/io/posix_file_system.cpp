@@ -82,6 +82,7 @@ FileKind PosixFileSystem::kind(const char* name) {
   if (S_ISREG(status.st_mode)) return FileKind::kRegular;
   if (S_ISFIFO(status.st_mode)) return FileKind::kPipe;
   if (S_ISSOCK(status.st_mode)) return FileKind::kSocket;
+  if (S_ISDIR(status.st_mode)) return FileKind::kFolder;
   return FileKind::kOther;
 }
 

@@ -58,6 +58,10 @@ TextUnit& open_existing(std::int32_t unit_number, const char* name, std::int32_t
   if (unit.kind == FileKind::kSocket) {
     report_run_time_error(errors::kSocket, ErrorContext::ErrOpen, unit.name_view());
   }
+  // A folder opens here for reading, and would fail only at its first read
+  // or write, a folder for query.info after the default pass had been
+  // written over results.out: refused at the open, as Windows refuses it.
+  if (unit.kind == FileKind::kFolder) report_open_failure(unit, Outcome::kAccessRefused);
   if (unit.kind == FileKind::kPipe) {
     modes = unit_number == kResultsUnit ? std::span<const Access>(kPipeWriteEnd)
                                         : std::span<const Access>(kPipeReadEnd);

@@ -351,6 +351,16 @@ Surroundings socket_as(const std::string& name) {
   return around;
 }
 
+// A folder where the file should be.
+Surroundings folder_as(const std::string& name) {
+  Surroundings around;
+  around.arrange = [name](const std::filesystem::path& folder) {
+    std::filesystem::remove(folder / name);
+    std::filesystem::create_directory(folder / name);
+  };
+  return around;
+}
+
 // query.info is the caller's pipe or device: not a file to compare afterwards.
 Install query_not_a_file(Install install) {
   install.inputs.erase("query.info");
@@ -412,7 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
                     file_report("F6413", "OPEN", "query.info", "a socket, not a file"),
                     kOldResults},
         HostileCase{"results_socket", pass_through(kOneQuery), socket_as("results.out"), 1,
-                    file_report("F6413", "OPEN", "results.out", "a socket, not a file"), ""}),
+                    file_report("F6413", "OPEN", "results.out", "a socket, not a file"), ""},
+        // Refused before anything is written over the earlier results.
+        HostileCase{"query_folder", query_not_a_file(pass_through("")), folder_as("query.info"), 1,
+                    file_report("F6414", "OPEN", "query.info", "access denied"), kOldResults},
+        HostileCase{"results_folder", pass_through(kOneQuery), folder_as("results.out"), 1,
+                    file_report("F6414", "OPEN", "results.out", "access denied"), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
