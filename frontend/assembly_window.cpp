@@ -3,6 +3,7 @@
 #include "colour_scale.hpp"
 #include "exchange_files.hpp"
 #include "slab_model_constants.hpp"
+#include "spoken_label.hpp"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -285,8 +286,7 @@ void AssemblyWindow::follow(const std::variant<InputVector, QString>& inputs) {
     warning = unknown_range_warning(*now, std::get<QString>(description), QLocale());
   }
   view_.outside_trained_range = !warning.isEmpty();
-  warning_->setText(warning);
-  warning_->setAccessibleDescription(warning);
+  set_spoken_text(warning_, warning);
   warning_->setVisible(!warning.isEmpty());
   canvas_->update();
   mesh_delay_.start();
@@ -317,9 +317,7 @@ void AssemblyWindow::set_status(const QString& text) {
   // typing that goes on, until the next solve.
   const QString shown =
       notice_.isEmpty() || text.isEmpty() ? notice_ + text : notice_ + QLatin1Char(' ') + text;
-  status_->setText(shown);
-  // A screen reader gets a label's text through its description.
-  status_->setAccessibleDescription(shown);
+  set_spoken_text(status_, shown);
 }
 
 void AssemblyWindow::set_solving(bool solving) {

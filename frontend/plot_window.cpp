@@ -3,6 +3,7 @@
 #include "exchange_files.hpp"
 #include "form_controls.hpp"
 #include "plot_canvas.hpp"
+#include "spoken_label.hpp"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -165,7 +166,7 @@ bool PlotWindow::stale() const {
 
 void PlotWindow::run(const InputVector& inputs) {
   requested_ = inputs;
-  if (!stale()) set_status(QStringLiteral("Running the network..."));
+  if (!stale()) set_spoken_text(status_, QStringLiteral("Running the network..."));
   PlotPlan plan = plan_plot(kind_, inputs);
   std::vector<InputVector> vectors = plan.vectors;
   sweep_.start(std::move(vectors), [this, plan = std::move(plan)](const SweepOutcome& outcome) {
@@ -203,12 +204,6 @@ void PlotWindow::show_outcome(const PlotPlan& plan, const SweepOutcome& outcome)
   emit plotted();
 }
 
-void PlotWindow::set_status(const QString& text) {
-  status_->setText(text);
-  // A screen reader gets a label's text through its description.
-  status_->setAccessibleDescription(text);
-}
-
 QString PlotWindow::stale_text() const {
   const QString point = QLocale().decimalPoint();
   QStringList inputs;
@@ -239,11 +234,10 @@ void PlotWindow::show_state() {
   } else {
     status = sweep_.running() ? QStringLiteral("Running the network...") : failure_;
   }
-  set_status(status);
+  set_spoken_text(status_, status);
   setAccessibleDescription(stale ? status : QString());
   const QString current = data_ ? current_point_text(*data_, !stale) : QString();
-  current_->setText(current);
-  current_->setAccessibleDescription(current);
+  set_spoken_text(current_, current);
   current_->setEnabled(!stale);
   canvas_->set_stale(stale);
   table_view_->setEnabled(!stale);

@@ -54,8 +54,6 @@ class PlotWindow : public QWidget {
  private:
   void run(const InputVector& inputs);
   void show_outcome(const PlotPlan& plan, const SweepOutcome& outcome);
-  // The status line, for the eye and for a screen reader.
-  void set_status(const QString& text);
   void show_state();
   QString stale_text() const;
   void ask_and_save(const QString& filter, const QString& suffix,

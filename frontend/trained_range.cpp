@@ -209,7 +209,7 @@ QString brief_number(double value, const QLocale& locale) {
   if (magnitude >= 1e6 || magnitude < 1e-4) return plain.toString(value, 'g', kBriefDigits);
   const int decimals =
       std::max(0, kBriefDigits - 1 - static_cast<int>(std::floor(std::log10(magnitude))));
-  QString text = plain.toString(value, 'f', decimals);
+  QString text = local_fixed(value, decimals, locale);
   if (decimals > 0) {
     while (text.endsWith(locale.zeroDigit())) text.chop(1);
     if (text.endsWith(locale.decimalPoint())) text.chop(locale.decimalPoint().size());
